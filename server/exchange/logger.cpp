@@ -1,0 +1,3 @@
+#include "logger.h"
+
+UA_Logger PlogLogger = {nullptr, nullptr, nullptr};
