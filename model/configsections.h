@@ -1,0 +1,68 @@
+#pragma once
+
+// The start-options and users sections that follow the table in the stored
+// (scrambled) configuration file. Texts in and out are UTF-8.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct StartOptions {
+    std::string port;           // 1..65535
+    std::string log;            // "none" ... "verbose"
+    std::string allowAnonymous; // "true" or "false"
+    std::string derFile;
+    std::string pemFile;
+    std::string trustFolder;
+};
+
+struct UserEntry {
+    std::string login;
+    std::string password;
+    bool operator==(UserEntry const& other) const
+    {
+        return login == other.login && password == other.password;
+    }
+};
+
+enum class SectionResult {
+    Ok = 0,
+    ReadFailed = 1,   // the file cannot be read; nothing was written
+    WriteFailed = 2,  // the new file cannot be written; the old one is kept
+    DecodeFailed = 3, // the file is not valid UTF-8; nothing was written
+};
+
+// Operations on the plain (unscrambled) text of the whole file.
+
+// Position of the first `marker` that starts a line, or npos.
+std::size_t FindSectionMarker(std::wstring_view text, std::wstring_view marker);
+
+std::wstring StartOptionsSectionText(StartOptions const& options);
+
+// Replaces the start-options section (or appends one) and keeps the users
+// section as the last part of the text.
+std::wstring ReplaceStartOptions(std::wstring_view text, StartOptions const& options);
+
+// Value of the users section ("login;password;" pairs), empty without one.
+std::wstring UsersTextOf(std::wstring_view text);
+
+// Pairs of a users text; a lone login at the end forms no pair.
+std::vector<UserEntry> SplitUsersText(std::string_view usersText);
+
+std::wstring AppendUser(std::wstring_view text, std::string const& login, std::string const& password);
+
+// Removes the first pair whose login equals `login`.
+std::wstring RemoveUser(std::wstring_view text, std::string const& login);
+
+// File operations: read, change and write back the whole scrambled file.
+
+// Decoded and unscrambled text of the file.
+SectionResult ReadConfigText(std::string const& path, std::wstring& text);
+// Scrambles the text and replaces the file with it.
+SectionResult WriteConfigText(std::string const& path, std::wstring const& text);
+
+// A missing file is created holding the start-options section alone.
+SectionResult SaveStartOptions(std::string const& path, StartOptions const& options);
+SectionResult ReadUsers(std::string const& path, std::vector<UserEntry>& users);
+SectionResult AddUser(std::string const& path, std::string const& login, std::string const& password);
+SectionResult DeleteUser(std::string const& path, std::string const& login);

@@ -1,0 +1,221 @@
+#include "configtext.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void ScrambleText(std::wstring& text)
+{
+    for (wchar_t& c : text)
+        c ^= g_ScrambleMask;
+}
+
+CsvRow SplitFields(std::wstring_view line)
+{
+    CsvRow fields;
+    std::size_t start = 0;
+    for (std::size_t sep = line.find(L';'); sep != std::wstring_view::npos;
+         sep = line.find(L';', start)) {
+        fields.emplace_back(line.substr(start, sep - start));
+        start = sep + 1;
+    }
+    if (start < line.size())
+        fields.emplace_back(line.substr(start));
+    return fields;
+}
+
+bool IsSectionMarker(std::wstring_view field)
+{
+    static constexpr std::array<std::wstring_view, 4> markers{L"USERS", L"INIFILE", L"[users]",
+                                                              L"[options]"};
+    for (std::wstring_view marker : markers)
+        if (field == marker)
+            return true;
+    return false;
+}
+
+bool IsSectionMarkerRow(CsvRow const& row)
+{
+    return row.size() == 1 && IsSectionMarker(row.front());
+}
+
+CsvTable SplitTable(std::wstring_view text, SplitMode mode)
+{
+    CsvTable table;
+    std::wstring line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(L'\n', start);
+        if (end == std::wstring_view::npos)
+            end = text.size();
+        line.assign(text.substr(start, end - start));
+        if (mode == SplitMode::Plain)
+            line.erase(std::remove(line.begin(), line.end(), L'\r'), line.end());
+        CsvRow row = SplitFields(line);
+        if (mode == SplitMode::Scrambled && IsSectionMarkerRow(row))
+            break;
+        table.push_back(std::move(row));
+        start = end + 1;
+    }
+    return table;
+}
+
+std::string EncodeUtf8(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        auto c = static_cast<char32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `bytes` and its code point;
+// 0 when the sequence is invalid, with `consumed` set to the bytes to skip.
+std::size_t DecodeOne(std::string_view bytes, char32_t& code, std::size_t& consumed)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char lead = byte(0);
+    consumed = 1;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= bytes.size())
+            return 0;
+        unsigned char next = byte(i);
+        if (next < low || next > high)
+            return 0;
+        low = 0x80;
+        high = 0xBF;
+        code = (code << 6) | (next & 0x3F);
+        consumed = i + 1;
+    }
+    return length;
+}
+
+} // namespace
+
+std::size_t DecodeUtf8(std::string_view bytes, std::wstring& text)
+{
+    text.clear();
+    text.reserve(bytes.size());
+    std::size_t firstInvalid = std::wstring::npos;
+    while (!bytes.empty()) {
+        char32_t code = 0;
+        std::size_t consumed = 0;
+        if (DecodeOne(bytes, code, consumed) == 0) {
+            if (firstInvalid == std::wstring::npos)
+                firstInvalid = text.size();
+            code = 0xFFFD;
+        }
+        text += static_cast<wchar_t>(code);
+        bytes.remove_prefix(consumed);
+    }
+    return firstInvalid;
+}
+
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes)
+{
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::NotFound : ReadResult::Failed;
+    std::array<char, 65536> buffer;
+    ReadResult result = ReadResult::Ok;
+    for (;;) {
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = ReadResult::Failed;
+            break;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (result != ReadResult::Ok)
+        bytes.clear();
+    return result;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileReplacing(std::string const& path, std::string_view bytes)
+{
+    if (path.empty())
+        return false;
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Text form of the configuration file: the scramble, UTF-8, rows and fields,
+// section markers and whole-file reading and writing.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One 8-bit mask shared by every reader and writer of both programs. The
+// scramble hides nothing; it only keeps the stored format.
+constexpr wchar_t g_ScrambleMask = 0xA5;
+
+// XORs the low 8 bits of every code point with the mask; its own inverse.
+void ScrambleText(std::wstring& text);
+
+using CsvRow = std::vector<std::wstring>;
+using CsvTable = std::vector<CsvRow>;
+
+// Fields of one line: the texts before each ";" plus the text after the last
+// one when it is not empty. An empty line gives no fields.
+CsvRow SplitFields(std::wstring_view line);
+
+// "USERS", "INIFILE", "[users]" or "[options]", whole and exact.
+bool IsSectionMarker(std::wstring_view field);
+
+// A row made of one marker field alone: the line where a section starts.
+bool IsSectionMarkerRow(CsvRow const& row);
+
+enum class SplitMode {
+    Plain,     // every "\r" removed, no marker check
+    Scrambled, // "\r" kept, the table ends before the first marker row
+};
+
+// Cuts the text into lines at "\n" (a last line without "\n" counts) and each
+// line into fields; row i is line i of the text.
+CsvTable SplitTable(std::wstring_view text, SplitMode mode);
+
+std::string EncodeUtf8(std::wstring_view text);
+
+// Decodes UTF-8 into code points; each invalid sequence becomes U+FFFD.
+// Returns the index in `text` of the first replacement made for an invalid
+// sequence, or std::wstring::npos when all bytes were valid.
+std::size_t DecodeUtf8(std::string_view bytes, std::wstring& text);
+
+enum class ReadResult { Ok, NotFound, Failed };
+
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes);
+
+// Writes a temporary file (mode 0600) beside `path`, flushes it to disk and
+// renames it over `path`. On any failure `path` keeps its old content and the
+// result is false.
+bool WriteFileReplacing(std::string const& path, std::string_view bytes);

@@ -1,0 +1,153 @@
+#include "configtext.h"
+#include "importexception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(ScrambleText, IsItsOwnInverseAndKeepsHighBits)
+{
+    std::wstring text = L"CHANNEL;Канал\n\U0001F600";
+    std::wstring scrambled = text;
+    ScrambleText(scrambled);
+    ASSERT_EQ(scrambled.size(), text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        EXPECT_NE(scrambled[i], text[i]);
+        EXPECT_EQ(scrambled[i] & ~0xFF, text[i] & ~0xFF);
+    }
+    ScrambleText(scrambled);
+    EXPECT_EQ(scrambled, text);
+}
+
+TEST(SplitFields, FollowsTheSeparatorRules)
+{
+    struct Case {
+        std::wstring line;
+        CsvRow fields;
+    };
+    const Case cases[] = {
+        {L"", {}},
+        {L"a;b", {L"a", L"b"}},
+        {L";a", {L"", L"a"}},
+        {L"a;", {L"a"}},
+        {L"a;;", {L"a", L""}},
+        {L";", {L""}},
+        {L";;", {L"", L""}},
+        {L"CHANNEL", {L"CHANNEL"}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(SplitFields(c.line), c.fields) << std::string(c.line.begin(), c.line.end());
+}
+
+TEST(SplitTable, RowsAreLinesAndCarriageReturnsDependOnTheForm)
+{
+    std::wstring text = L"A;1\r\n\r\n;x\n;y";
+    CsvTable plain = SplitTable(text, SplitMode::Plain);
+    EXPECT_EQ(plain, (CsvTable{{L"A", L"1"}, {}, {L"", L"x"}, {L"", L"y"}}));
+    CsvTable scrambled = SplitTable(text, SplitMode::Scrambled);
+    EXPECT_EQ(scrambled, (CsvTable{{L"A", L"1\r"}, {L"\r"}, {L"", L"x"}, {L"", L"y"}}));
+    EXPECT_TRUE(SplitTable(L"", SplitMode::Plain).empty());
+    EXPECT_EQ(SplitTable(L"a\n", SplitMode::Plain).size(), 1u);
+}
+
+TEST(SplitTable, ScrambledFormStopsAtAMarkerLineOnly)
+{
+    for (std::wstring marker : {L"INIFILE", L"USERS", L"[users]", L"[options]", L"INIFILE;"}) {
+        CsvTable table = SplitTable(L"CHANNEL\n" + marker + L"\n;x\n", SplitMode::Scrambled);
+        EXPECT_EQ(table, (CsvTable{{L"CHANNEL"}})) << std::string(marker.begin(), marker.end());
+    }
+    // A node named like a marker is a data field, not a marker line.
+    CsvTable named = SplitTable(L";USERS;1\n;INIFILE\n", SplitMode::Scrambled);
+    EXPECT_EQ(named.size(), 2u);
+    // The plain form never looks for markers.
+    EXPECT_EQ(SplitTable(L"INIFILE\n\n[options]\n", SplitMode::Plain).size(), 3u);
+}
+
+TEST(Utf8, RoundTripsEveryPlane)
+{
+    std::wstring text = L"a\u00e9\u0416\u20ac\U0001F600\U0010FFFF";
+    std::string bytes = EncodeUtf8(text);
+    EXPECT_EQ(bytes, "a\xc3\xa9\xd0\x96\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
+    std::wstring back;
+    EXPECT_EQ(DecodeUtf8(bytes, back), std::wstring::npos);
+    EXPECT_EQ(back, text);
+}
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters)
+{
+    struct Case {
+        std::string bytes;
+        std::size_t firstBad;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"ab\xff", 2, L"ab\ufffd"},
+        {"\xc0\x80", 0, L"\ufffd\ufffd"},          // overlong
+        {"\xed\xa0\x80x", 0, L"\ufffd\ufffd\ufffdx"}, // surrogate
+        {"x\xe2\x82", 1, L"x\ufffd"},                 // truncated
+        {"\xf4\x90\x80\x80", 0, L"\ufffd\ufffd\ufffd\ufffd"}, // above U+10FFFF
+        {"ok", std::wstring::npos, L"ok"},
+    };
+    for (Case const& c : cases) {
+        std::wstring text;
+        EXPECT_EQ(DecodeUtf8(c.bytes, text), c.firstBad);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(WriteFileReplacing, ReplacesWholeFileWithOwnerOnlyMode)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("csvtext_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "a.cfg").string();
+    ASSERT_TRUE(WriteFileReplacing(path, "a much longer first content"));
+    ASSERT_TRUE(WriteFileReplacing(path, "short"));
+    std::string bytes;
+    ASSERT_EQ(ReadFileBytes(path, bytes), ReadResult::Ok);
+    EXPECT_EQ(bytes, "short");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
+
+    EXPECT_FALSE(WriteFileReplacing((dir / "missing" / "b.cfg").string(), "x"));
+    EXPECT_EQ(ReadFileBytes((dir / "none.cfg").string(), bytes), ReadResult::NotFound);
+    EXPECT_EQ(ReadFileBytes(dir.string(), bytes), ReadResult::Failed); // a directory
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RowErrors, MessagesAreExact)
+{
+    EXPECT_STREQ(CFileldException(12, 3).what(), "Строка 12: ошибка поля <3>.");
+    EXPECT_STREQ(CFileldException(0, 15, "Дублирование номера COM порта").what(),
+                 "Строка 0: ошибка поля <15> - Дублирование номера COM порта.");
+    EXPECT_STREQ(CFileldCountException(7, 6, 7).what(),
+                 "Строка 7: несоответствие количества полей: реальное <6> ожидаемое <7>.");
+    EXPECT_STREQ(CFileldException(4294967295u, 0).what(), "Строка 4294967295: ошибка поля <0>.");
+    EXPECT_STREQ(CNameDubleException(5, 1, "Tag%d").what(),
+                 "Строка 5: ошибка поля <1> -  ошибка дублирования имени Tag%d.");
+}
+
+TEST(RowErrors, BaseCopyKeepsMessageAndStandardHandlersDoNotCatch)
+{
+    CFileldCountException error(9, 1, 16);
+    CImportException copy(error);
+    EXPECT_STREQ(copy.what(), error.what());
+    EXPECT_EQ(copy.Row(), 9u);
+
+    auto throwsThrough = [] {
+        try {
+            throw CFileldException(1, 2);
+        } catch (std::exception const&) {
+            return false;
+        }
+    };
+    EXPECT_THROW(throwsThrough(), CImportException);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "configsections.h"
+#include "configtext.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+class SectionFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("sections_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        path = (dir / "plant.cfg").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void WritePlain(std::wstring const& text) { ASSERT_EQ(WriteConfigText(path, text), SectionResult::Ok); }
+    std::wstring ReadPlain()
+    {
+        std::wstring text;
+        EXPECT_EQ(ReadConfigText(path, text), SectionResult::Ok);
+        return text;
+    }
+    std::string RawBytes()
+    {
+        std::string bytes;
+        ReadFileBytes(path, bytes);
+        return bytes;
+    }
+
+    std::filesystem::path dir;
+    std::string path;
+};
+
+const std::wstring kTable = L"CHANNEL;1;2\n;COM1;COM-порт\n";
+
+StartOptions Options(std::string port)
+{
+    return {std::move(port), "warning", "false", "/c/server.der", "/c/server.pem", "/c/trust"};
+}
+
+const std::wstring kSection4840 = L"INIFILE\n\n[options]\nport = 4840\nlog = warning\nallowanonimus = false\n"
+                                  L"derFile = /c/server.der\npemFile = /c/server.pem\ntrustFolder = /c/trust\n";
+
+TEST_F(SectionFile, StartOptionsAreAppendedAfterTheTableAndReplacedByTheNextRewrite)
+{
+    WritePlain(kTable);
+    ASSERT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), kTable + kSection4840);
+
+    ASSERT_EQ(SaveStartOptions(path, Options("4841")), SectionResult::Ok);
+    std::wstring text = ReadPlain();
+    EXPECT_EQ(text.find(L"port = 4840"), std::wstring::npos);
+    EXPECT_EQ(FindSectionMarker(text, L"INIFILE\n\n"), kTable.size());
+    EXPECT_EQ(text.find(L"INIFILE", kTable.size() + 1), std::wstring::npos);
+    EXPECT_NE(text.find(L"\nport = 4841\n"), std::wstring::npos);
+}
+
+TEST_F(SectionFile, EmptyPathsLeaveNothingAfterTheBlank)
+{
+    StartOptions options{"4840", "info", "true", "", "", ""};
+    EXPECT_EQ(StartOptionsSectionText(options),
+              L"INIFILE\n\n[options]\nport = 4840\nlog = info\nallowanonimus = true\n"
+              L"derFile = \npemFile = \ntrustFolder = \n");
+}
+
+TEST_F(SectionFile, OptionsGoBeforeAnExistingUsersSection)
+{
+    WritePlain(kTable + L"USERS\n\n[users]\nusers = anna;секрет;bob;pw;");
+    ASSERT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), kTable + kSection4840 + L"USERS\n\n[users]\nusers = anna;секрет;bob;pw;");
+    ASSERT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::Ok); // idempotent
+    EXPECT_EQ(ReadPlain(), kTable + kSection4840 + L"USERS\n\n[users]\nusers = anna;секрет;bob;pw;");
+}
+
+TEST_F(SectionFile, UsersBeforeOptionsEditedByHandEndInTheRightOrder)
+{
+    WritePlain(kTable + L"USERS\n\n[users]\nusers = a;b;\nINIFILE\n\n[options]\nport = 1\n");
+    ASSERT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), kTable + kSection4840 + L"USERS\n\n[users]\nusers = a;b;");
+}
+
+TEST_F(SectionFile, MissingFileIsCreatedWithTheSectionAlone)
+{
+    ASSERT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), kSection4840);
+    EXPECT_EQ(SaveStartOptions((dir / "no" / "x.cfg").string(), Options("1")), SectionResult::WriteFailed);
+}
+
+TEST_F(SectionFile, UndecodableFileIsReportedAndLeftAlone)
+{
+    std::string damaged = "\x86\xff\xfe";
+    ASSERT_TRUE(WriteFileReplacing(path, damaged));
+    EXPECT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::DecodeFailed);
+    EXPECT_EQ(AddUser(path, "a", "b"), SectionResult::DecodeFailed);
+    EXPECT_EQ(DeleteUser(path, "a"), SectionResult::DecodeFailed);
+    EXPECT_EQ(RawBytes(), damaged);
+}
+
+TEST_F(SectionFile, UsersAreAddedReadAndDeleted)
+{
+    WritePlain(kTable + kSection4840);
+    ASSERT_EQ(AddUser(path, "anna", "pw1"), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), kTable + kSection4840 + L"USERS\n\n[users]\nusers = anna;pw1;");
+    ASSERT_EQ(AddUser(path, "bob", "anna"), SectionResult::Ok);
+    std::vector<UserEntry> users;
+    ASSERT_EQ(ReadUsers(path, users), SectionResult::Ok);
+    EXPECT_EQ(users, (std::vector<UserEntry>{{"anna", "pw1"}, {"bob", "anna"}}));
+
+    // "anna" is bob's password too: only the pair whose login matches goes.
+    ASSERT_EQ(DeleteUser(path, "anna"), SectionResult::Ok);
+    ASSERT_EQ(ReadUsers(path, users), SectionResult::Ok);
+    EXPECT_EQ(users, (std::vector<UserEntry>{{"bob", "anna"}}));
+
+    ASSERT_EQ(DeleteUser(path, "nobody"), SectionResult::Ok);
+    ASSERT_EQ(DeleteUser(path, "bob"), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), kTable + kSection4840 + L"USERS\n\n[users]\nusers = ");
+    ASSERT_EQ(ReadUsers(path, users), SectionResult::Ok);
+    EXPECT_TRUE(users.empty());
+}
+
+TEST_F(SectionFile, CharactersAboveTheBasicPlaneSurviveEveryOperation)
+{
+    WritePlain(kTable);
+    ASSERT_EQ(AddUser(path, "ёж\U0001F600", "\U00010348pw"), SectionResult::Ok);
+    ASSERT_EQ(SaveStartOptions(path, Options("4840")), SectionResult::Ok);
+    std::vector<UserEntry> users;
+    ASSERT_EQ(ReadUsers(path, users), SectionResult::Ok);
+    EXPECT_EQ(users, (std::vector<UserEntry>{{"ёж\U0001F600", "\U00010348pw"}}));
+    // One code point is one scrambled code point: four bytes stay four bytes.
+    std::string bytes = RawBytes();
+    std::wstring decoded;
+    EXPECT_EQ(DecodeUtf8(bytes, decoded), std::wstring::npos);
+    EXPECT_EQ(decoded.size(), ReadPlain().size());
+}
+
+TEST_F(SectionFile, UserOperationsNeedAReadableFile)
+{
+    EXPECT_EQ(AddUser(path, "a", "b"), SectionResult::ReadFailed);
+    EXPECT_EQ(DeleteUser(path, "a"), SectionResult::ReadFailed);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::vector<UserEntry> users;
+    EXPECT_EQ(ReadUsers(path, users), SectionResult::ReadFailed);
+}
+
+TEST(UsersText, SplitsIntoPairs)
+{
+    EXPECT_TRUE(SplitUsersText("").empty());
+    EXPECT_EQ(SplitUsersText("a;b;c;d;"), (std::vector<UserEntry>{{"a", "b"}, {"c", "d"}}));
+    EXPECT_EQ(SplitUsersText("a;;"), (std::vector<UserEntry>{{"a", ""}}));
+    EXPECT_EQ(SplitUsersText("a;b;lonely;"), (std::vector<UserEntry>{{"a", "b"}}));
+    // A lone login at the end survives deleting another pair.
+    EXPECT_EQ(RemoveUser(L"USERS\n\n[users]\nusers = a;b;lonely;", "a"), L"USERS\n\n[users]\nusers = lonely;");
+}
+
+TEST(UsersText, MarkersCountOnlyAtTheStartOfALine)
+{
+    std::wstring text = L"CHANNEL;1\n;xUSERS\n\n;y\n";
+    EXPECT_EQ(FindSectionMarker(text, L"USERS\n\n"), std::wstring::npos);
+    EXPECT_EQ(UsersTextOf(text), L"");
+    EXPECT_EQ(AppendUser(L"T\n;row", "u", "p"), L"T\n;row\nUSERS\n\n[users]\nusers = u;p;");
+}
+
+} // namespace
