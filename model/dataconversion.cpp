@@ -1,0 +1,91 @@
+#include "dataconversion.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iconv.h>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+class IconvHandle
+{
+public:
+    IconvHandle(char const* to, char const* from) : m_cd(iconv_open(to, from)) {}
+    ~IconvHandle()
+    {
+        if (IsOpen())
+            iconv_close(m_cd);
+    }
+    IconvHandle(IconvHandle const&) = delete;
+    IconvHandle& operator=(IconvHandle const&) = delete;
+
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+std::string DataConversion::wstringtoUTF8(std::wstring const& text)
+{
+    std::vector<unsigned char> buffer;
+    buffer.reserve(text.size() * 4);
+    for (wchar_t ch : text) {
+        auto code = static_cast<std::uint32_t>(ch);
+        for (int shift = 0; shift < 32; shift += 8)
+            buffer.push_back(static_cast<unsigned char>(code >> shift));
+    }
+    return UTF32LEtoUTF8(buffer);
+}
+
+std::string DataConversion::UTF32LEtoUTF8(std::vector<unsigned char> const& buffer)
+{
+    IconvHandle converter("UTF-8", "UTF-32LE");
+    if (!converter.IsOpen()) {
+        std::cerr << "Unable to create ICONV engine: " << std::strerror(errno) << std::endl;
+        return {};
+    }
+    if (buffer.empty())
+        return {};
+
+    std::vector<unsigned char> input(buffer);
+    std::string output(buffer.size(), '\0');
+    char* in = reinterpret_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char* out = output.data();
+    size_t outLeft = output.size();
+    if (iconv(converter.Get(), &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+        std::cerr << "Unable to convert from UTF32: " << std::strerror(errno) << std::endl;
+        return {};
+    }
+    output.resize(output.size() - outLeft);
+    auto nul = output.find('\0');
+    if (nul != std::string::npos)
+        output.resize(nul);
+    return output;
+}
+
+std::string DataConversion::IncrementName(std::string name)
+{
+    size_t digitsBegin = name.size();
+    while (digitsBegin > 0 && name[digitsBegin - 1] >= '0' && name[digitsBegin - 1] <= '9')
+        --digitsBegin;
+
+    std::int64_t number = 0;
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    for (size_t i = digitsBegin; i < name.size(); ++i) {
+        int digit = name[i] - '0';
+        if (number > (max - digit) / 10) {
+            number = max;
+            break;
+        }
+        number = number * 10 + digit;
+    }
+    auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number) + 1));
+    name.resize(digitsBegin);
+    return name + std::to_string(next);
+}

@@ -1,0 +1,298 @@
+#include "datagdata.h"
+
+#include "settingtext.h"
+
+const WTextTable CDATagData::m_wsz_bWriteGroup = {L"Одиночная", L"Групповая"};
+
+CDATagInfo::CDATagInfo(CDATagInfo const* source)
+{
+    m_ItemType = ITEM_TAG;
+    ApplyName(source ? source->GetName() : "Tag_0");
+    if (!source) {
+        Emul = New_Emul(EmulType, nullptr);
+        return;
+    }
+    RegType = source->RegType;
+    Addr = source->Addr;
+    RegsInSegment = source->RegsInSegment;
+    SegmentPos = source->SegmentPos;
+    bRead = source->bRead;
+    bWrite = source->bWrite;
+    bWriteGroup = source->bWriteGroup;
+    ValType = source->ValType;
+    ByteOrder = source->ByteOrder;
+    TransformType = source->TransformType;
+    Transform = New_Transform(TransformType, source->Transform.get());
+    EmulType = source->EmulType;
+    Emul = New_Emul(EmulType, source->Emul.get());
+}
+
+std::unique_ptr<CTransformationInfo> CDATagInfo::New_Transform(en_TransformType kind, CSerializeData const* source)
+{
+    switch (kind) {
+    case TRANSFORM_LINE_SCALE: return std::make_unique<CTransform_LineScaleData>(source);
+    case TRANSFORM_FACTOR: return std::make_unique<CTransform_FactorData>(source);
+    default: return nullptr;
+    }
+}
+
+std::unique_ptr<CEmulation> CDATagInfo::New_Emul(en_EmulType kind, CSerializeData const* source)
+{
+    switch (kind) {
+    case EMUL_CONST: return std::make_unique<CEmulData_Const>(source);
+    case EMUL_RANDOM: return std::make_unique<CEmulData_Random>(source);
+    case EMUL_SIN: return std::make_unique<CEmulData_Sin>(source);
+    default: return nullptr;
+    }
+}
+
+bool CDATagInfo::IsDublicate(CItem const* other) const
+{
+    auto const* tag = dynamic_cast<CDATagInfo const*>(other);
+    return tag && tag->GetType() == GetType() && tag->RegType == RegType && tag->Addr == Addr &&
+           tag->ValType == ValType && tag->RegsInSegment == RegsInSegment && tag->SegmentPos == SegmentPos;
+}
+
+int CDATagInfo::GetRegsCount(en_ModbusValType valType)
+{
+    switch (valType) {
+    case MB_FLOAT32:
+    case MB_UINT32:
+    case MB_INT32:
+        return 2;
+    case MB_FLOAT64:
+        return 4;
+    default:
+        return valType >= 0 && valType <= MB_BOOL ? 1 : 0;
+    }
+}
+
+namespace {
+
+// Address `step` further on; address 0 is not valid, so a wrap onto it gives 1.
+std::uint16_t NextAddress(std::uint16_t addr, int step)
+{
+    auto next = static_cast<std::uint16_t>(addr + step);
+    return next == 0 ? 1 : next;
+}
+
+bool IsBitType(en_ModbusValType valType)
+{
+    return valType >= MB_BIT0 && valType <= MB_BIT15;
+}
+
+bool IsRegister(en_ModbusRegType regType)
+{
+    return regType == MB_INPUT_REGISTER || regType == MB_HOLDING_REGISTER;
+}
+
+bool IsDiscrete(en_ModbusRegType regType)
+{
+    return regType == MB_DISCRETE_INPUT || regType == MB_COIL;
+}
+
+bool IsWritable(en_ModbusRegType regType)
+{
+    return regType == MB_COIL || regType == MB_HOLDING_REGISTER;
+}
+
+} // namespace
+
+bool CDATagInfo::MakeNextSettings()
+{
+    if (IsBitType(ValType)) {
+        if (ValType < MB_BIT15) {
+            ValType = static_cast<en_ModbusValType>(ValType + 1);
+        } else {
+            ValType = MB_BIT0;
+            Addr = NextAddress(Addr, 1);
+        }
+    } else if (IsDiscrete(RegType)) {
+        Addr = NextAddress(Addr, 1);
+    } else if (IsRegister(RegType)) {
+        Addr = NextAddress(Addr, GetRegsCount(ValType));
+    }
+    return true;
+}
+
+bool CDATagData::Validate_Name(std::wstring const& text)
+{
+    return Validate_NodeName(text);
+}
+
+bool CDATagData::Validate_Name(std::string const& text)
+{
+    return Validate_NodeName(text);
+}
+
+bool CDATagData::Validate_Name(char const* text)
+{
+    return text && Validate_NodeName(std::string(text));
+}
+
+bool CDATagData::Set_Name(std::wstring const& text)
+{
+    return SetNodeName(m_pTag, text);
+}
+
+bool CDATagData::Set_Name(std::string const& text)
+{
+    return SetNodeName(m_pTag, text);
+}
+
+bool CDATagData::Set_Name(char const* text)
+{
+    return text && SetNodeName(m_pTag, std::string(text));
+}
+
+bool CDATagData::Validate_RegType(std::wstring const& text)
+{
+    return IsTableText(g_wszModbusRegType, text);
+}
+
+bool CDATagData::Set_RegType(std::wstring const& text)
+{
+    return SetFromTable(g_wszModbusRegType, text, m_pTag->RegType);
+}
+
+bool CDATagData::Validate_Addr(std::wstring const& text)
+{
+    return RangeValidate::Validate_Range_t<int>(text, 1, 65535);
+}
+
+bool CDATagData::Set_Addr(std::wstring const& text)
+{
+    return SetInRange(text, 1, 65535, m_pTag->Addr);
+}
+
+namespace {
+
+// Longest segment of a register type; false for an unknown type.
+bool SegmentLimit(en_ModbusRegType regType, int& maximum)
+{
+    if (IsDiscrete(regType))
+        maximum = 2000;
+    else if (IsRegister(regType))
+        maximum = 123;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool CDATagData::Validate_RegsInSegment(std::wstring const& text) const
+{
+    int maximum = 0;
+    return SegmentLimit(m_pTag->RegType, maximum) && RangeValidate::Validate_Range_t<int>(text, 0, maximum);
+}
+
+bool CDATagData::Set_RegsInSegment(std::wstring const& text)
+{
+    int maximum = 0;
+    return SegmentLimit(m_pTag->RegType, maximum) && SetInRange(text, 0, maximum, m_pTag->RegsInSegment);
+}
+
+bool CDATagData::Validate_SegmentPos(std::wstring const& text) const
+{
+    return RangeValidate::Validate_Range_t<int>(text, 0, m_pTag->RegsInSegment);
+}
+
+bool CDATagData::Set_SegmentPos(std::wstring const& text)
+{
+    return SetInRange(text, 0, m_pTag->RegsInSegment, m_pTag->SegmentPos);
+}
+
+bool CDATagData::Validate_bRead(std::wstring const& text)
+{
+    return IsTableText(g_wszYesNo, text);
+}
+
+bool CDATagData::Set_bRead(std::wstring const& text)
+{
+    return SetFromTable(g_wszYesNo, text, m_pTag->bRead);
+}
+
+bool CDATagData::Validate_bWrite(std::wstring const& text)
+{
+    return IsTableText(g_wszYesNo, text);
+}
+
+bool CDATagData::Set_bWrite(std::wstring const& text)
+{
+    return SetFromTable(g_wszYesNo, text, m_pTag->bWrite);
+}
+
+bool CDATagData::Validate_bWriteGroup(std::wstring const& text)
+{
+    return IsTableText(m_wsz_bWriteGroup, text);
+}
+
+bool CDATagData::Set_bWriteGroup(std::wstring const& text)
+{
+    return SetFromTable(m_wsz_bWriteGroup, text, m_pTag->bWriteGroup);
+}
+
+bool CDATagData::Validate_ValType(std::wstring const& text)
+{
+    return IsTableText(g_wszModbusValType, text);
+}
+
+bool CDATagData::Set_ValType(std::wstring const& text)
+{
+    return SetFromTable(g_wszModbusValType, text, m_pTag->ValType);
+}
+
+bool CDATagData::Validate_ByteOrder(std::wstring const& text) const
+{
+    return IsTableText(ByteOrderTable(m_pTag->ValType), text);
+}
+
+bool CDATagData::Set_ByteOrder(std::wstring const& text)
+{
+    return SetFromTable(ByteOrderTable(m_pTag->ValType), text, m_pTag->ByteOrder);
+}
+
+bool CDATagData::Validate_TransformType(std::wstring const& text)
+{
+    return IsTableText(g_wszTransformType, text);
+}
+
+bool CDATagData::Set_TransformType(std::wstring const& text)
+{
+    return SetFromTable(g_wszTransformType, text, m_pTag->TransformType);
+}
+
+bool CDATagData::Validate_EmulType(std::wstring const& text)
+{
+    return IsTableText(g_wszEmulType, text);
+}
+
+bool CDATagData::Set_EmulType(std::wstring const& text)
+{
+    return SetFromTable(g_wszEmulType, text, m_pTag->EmulType);
+}
+
+StrProps CDATagData::GetStrProps() const
+{
+    CDATagInfo const& tag = *m_pTag;
+    std::string const none = "-";
+    bool writable = IsWritable(tag.RegType);
+    bool isRegister = IsRegister(tag.RegType);
+    return {
+        {"Имя", tag.GetName()},
+        {"Тип регистра", TableTextUTF8(g_wszModbusRegType, tag.RegType)},
+        {"Адрес", std::to_string(tag.Addr)},
+        {"Чтение", TableTextUTF8(g_wszYesNo, tag.bRead ? 1 : 0)},
+        {"Запись", writable ? TableTextUTF8(g_wszYesNo, tag.bWrite ? 1 : 0) : none},
+        {"Режим записи", writable && tag.bWrite ? TableTextUTF8(m_wsz_bWriteGroup, tag.bWriteGroup ? 1 : 0) : none},
+        {"Тип значения", isRegister ? TableTextUTF8(g_wszModbusValType, tag.ValType) : none},
+        {"Порядок байт",
+         isRegister && tag.ValType <= MB_INT32 ? TableTextUTF8(ByteOrderTable(tag.ValType), tag.ByteOrder) : none},
+        {"Размер сегмента", std::to_string(tag.RegsInSegment)},
+        {"Смещение в сегменте", std::to_string(tag.SegmentPos)},
+        {"Тип преобразования",
+         isRegister && tag.ValType <= MB_HIGH_BYTE ? TableTextUTF8(g_wszTransformType, tag.TransformType) : none},
+        {"Тип эмуляции", TableTextUTF8(g_wszEmulType, tag.EmulType)},
+    };
+}
