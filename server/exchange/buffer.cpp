@@ -1,0 +1,6 @@
+#include "buffer.h"
+
+CBuffer::CBuffer(uint32_t size) : CByteBuffer(size)
+{
+    Clear();
+}

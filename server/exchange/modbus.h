@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bytebuffer.h"
+
+// Modbus framing of a channel.
+enum enTypeProtocol : uint32_t {
+    ProtoRTU = 0,
+    ProtoASCII = 1,
+    ProtoTCP = 2,
+};
+
+// The request in the request buffer, as the answer is checked against it.
+struct ModbusReqv
+{
+    uint8_t Fun = 0;        // function code; 0x80 after an exception answer
+    uint16_t StartAddr = 0; // first register or bit
+    uint16_t nRegs = 0;     // registers or bits
+    uint16_t nBytes = 0;    // data bytes of a read answer / sent by a write
+    uint16_t Value = 0;     // the two bytes of a single write, in frame order
+};
+
+// A device's Modbus protocol object. The base buffer is the request buffer:
+// the frame body (slave address or unit identifier, function code, data).
+// m_Packet borrows the frame: the caller's storage for Frame, the received
+// bytes for UnFrame and ValidateResponse.
+class CModbus : public CByteBuffer
+{
+public:
+    static constexpr uint32_t RequestSize = 550;
+
+    // Results of UnFrame / ValidateResponse (rs).
+    enum : int32_t {
+        rsValid = 0,
+        rsIncomplete = 1, // more bytes may complete the answer
+        rsMismatch = 2,   // identifier, address, function or echo differ
+        rsChecksum = 3,   // CRC or LRC wrong
+    };
+
+    CModbus();
+
+    void SetProtoType(enTypeProtocol proto) { m_Proto = proto; }
+
+    // Writes the frame of the request buffer into m_Packet; false when the
+    // frame does not fit m_Packet's storage or the protocol is unknown.
+    bool Frame();
+    // Puts the body of the frame in m_Packet into the request buffer.
+    bool UnFrame();
+    // Checks the body against the request sent and the frame's checksum.
+    bool ValidateResponse();
+
+    // CRC-16/MODBUS.
+    static uint16_t CRC16(const uint8_t* data, uint16_t count);
+    // LRC of the Modbus ASCII form over hexadecimal text (pairs of digits).
+    static uint8_t LRC(const char* text, uint16_t length);
+    static char HexToAscii(uint8_t nibble);
+    static uint8_t AsciiToHex(char c);
+    static bool Buffer_HexToAscii(const uint8_t* bytes, uint32_t count, char* text);
+    static bool Buffer_AsciiToHex(const char* text, uint32_t count, uint8_t* bytes);
+
+    // Frame length for a body of n bytes, and body length in a frame of m.
+    uint32_t CalcPacketSize(uint32_t n) const;
+    uint32_t CalcCommonSize(uint32_t m) const;
+
+    // Two received bytes equal a big-endian 16-bit value.
+    static bool CmpBufferValue(const uint8_t* p, uint16_t expected);
+
+    CByteBuffer m_Packet;
+    uint8_t m_Addr = 0;
+    enTypeProtocol m_Proto = ProtoRTU;
+    uint16_t m_TransactionId = 0;
+    uint8_t m_MaxRegsInReqv = 125;
+    uint16_t m_MaxDiscretsInReqv = 2000;
+    uint8_t m_MaxFragmentation = 0;
+    ModbusReqv m_Reqv;
+    int32_t rs = rsValid;
+
+private:
+    bool Fail(int32_t result);
+    bool ValidateBody();
+    bool ValidateChecksum();
+
+    uint8_t m_Request[RequestSize] = {};
+};
