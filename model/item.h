@@ -42,6 +42,10 @@ public:
     // True when a child other than `excluded` (or `item` itself) is a duplicate
     // of `item` by the item's IsDublicate.
     virtual bool HasChildDublicate(CItem const* item, CItem const* excluded = nullptr) const;
+    // Server hooks of the OPC UA side, called on the parent of the node that a
+    // variable stands for (`value` is the written UA_Variant*). No effect here.
+    virtual int Read(CItem* /*tag*/, int* /*status*/) { return 0; }
+    virtual int Write(CItem* /*tag*/, void* /*value*/, int* /*status*/) { return 0; }
 
     // Creates a configuration node of the kind from a source of the same kind
     // (class defaults for null); null for another kind or a source of another kind.
