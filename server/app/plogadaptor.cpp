@@ -1,0 +1,88 @@
+#include "plogadaptor.h"
+
+#include "logger.h"
+
+#include <plog/Appenders/ColorConsoleAppender.h>
+#include <plog/Appenders/RollingFileAppender.h>
+#include <plog/Formatters/TxtFormatter.h>
+#include <plog/Init.h>
+#include <plog/Log.h>
+
+#include <cstdint>
+#include <cstdio>
+
+const char* const logCategoryNames[10] = {
+    "network", "channel", "session", "server", "client", "userland", "securitypolicy",
+    "eventloop", "pubsub", "discovery"};
+
+namespace {
+
+constexpr size_t kRecordBufferSize = 512;
+
+bool ToSeverity(UA_LogLevel level, plog::Severity& severity)
+{
+    switch (level) {
+    case UA_LOGLEVEL_DEBUG: severity = plog::debug; return true;
+    case UA_LOGLEVEL_INFO: severity = plog::info; return true;
+    case UA_LOGLEVEL_WARNING: severity = plog::warning; return true;
+    case UA_LOGLEVEL_ERROR: severity = plog::error; return true;
+    case UA_LOGLEVEL_FATAL: severity = plog::fatal; return true;
+    default: return false;
+    }
+}
+
+const char* CategoryName(UA_LogCategory category)
+{
+    const auto index = static_cast<size_t>(category);
+    return index < sizeof(logCategoryNames) / sizeof(logCategoryNames[0])
+        ? logCategoryNames[index] : "other";
+}
+
+} // namespace
+
+void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
+                    const char* msg, va_list args)
+{
+    // A context, as with the library's own loggers, carries a minimum level.
+    if (context != nullptr && level < static_cast<UA_LogLevel>(reinterpret_cast<uintptr_t>(context)))
+        return;
+    plog::Severity severity;
+    if (!ToSeverity(level, severity))
+        return;
+
+    char buffer[kRecordBufferSize];
+    const char* text = buffer;
+    const int prefix = std::snprintf(buffer, sizeof(buffer), "[%s] - ", CategoryName(category));
+    if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof(buffer)) {
+        text = "Log prefix too long";
+        severity = plog::warning;
+    } else if (std::vsnprintf(buffer + prefix, sizeof(buffer) - prefix, msg, args) < 0) {
+        text = "Log formatting failed";
+        severity = plog::warning;
+    }
+
+    auto* logger = plog::get();
+    if (logger == nullptr || !logger->checkSeverity(severity))
+        return;
+    (*logger) += plog::Record(severity, "UA_Log_PLogOut", __LINE__, __FILE__, nullptr,
+                              PLOG_DEFAULT_INSTANCE_ID).ref() << text;
+}
+
+void UA_Log_PlogClear(UA_Logger*) {}
+
+void InstallPlogAdaptor()
+{
+    PlogLogger.log = UA_Log_PLogOut;
+    PlogLogger.context = nullptr;
+    PlogLogger.clear = UA_Log_PlogClear;
+}
+
+void SetupPlog(const std::string& logDir, plog::Severity maxSeverity)
+{
+    // Static: the logger singleton keeps pointers to its appenders for the
+    // whole process, including calls made after main returns.
+    static plog::RollingFileAppender<plog::TxtFormatter> fileAppender(
+        (logDir + "OPCUAserver.log").c_str(), 10000000, 10);
+    static plog::ColorConsoleAppender<plog::TxtFormatter> consoleAppender;
+    plog::init(maxSeverity, &fileAppender).addAppender(&consoleAppender);
+}

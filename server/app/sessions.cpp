@@ -1,0 +1,72 @@
+#include "sessions.h"
+
+#include "logger.h"
+#include "uaserver.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+std::mutex session;
+std::set<std::string> openSessions;
+
+std::string SessionKey(const UA_NodeId& sessionId)
+{
+    UA_String printed = UA_STRING_NULL;
+    UA_NodeId_print(&sessionId, &printed);
+    std::string key(reinterpret_cast<const char*>(printed.data), printed.length);
+    UA_String_clear(&printed);
+    return key;
+}
+
+// The number shown in the log: the first field of the session's GUID.
+size_t SessionNumber(const UA_NodeId& sessionId)
+{
+    return sessionId.identifierType == UA_NODEIDTYPE_GUID ? sessionId.identifier.guid.data1
+                                                          : UA_NodeId_hash(&sessionId);
+}
+
+CUAServer& ServerObject(UA_Server* server)
+{
+    return *static_cast<CUAServer*>(UA_Server_getConfig(server)->context);
+}
+
+} // namespace
+
+UA_StatusCode activateSessionCallback(UA_Server* server, UA_AccessControl* ac,
+                                      const UA_EndpointDescription* endpointDescription,
+                                      const UA_ByteString* secureChannelRemoteCertificate,
+                                      const UA_NodeId* sessionId,
+                                      const UA_ExtensionObject* userIdentityToken,
+                                      void** sessionContext)
+{
+    const UA_StatusCode rc = ServerObject(server).ActivateWithDefault(
+        server, ac, endpointDescription, secureChannelRemoteCertificate, sessionId,
+        userIdentityToken, sessionContext);
+    if (rc != UA_STATUSCODE_GOOD)
+        return rc;
+    std::lock_guard<std::mutex> lock(session);
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client connected. Session ID: %zu\n",
+                SessionNumber(*sessionId));
+    openSessions.insert(SessionKey(*sessionId));
+    return UA_STATUSCODE_GOOD;
+}
+
+void closeSessionCallback(UA_Server* server, UA_AccessControl* ac, const UA_NodeId* sessionId,
+                          void* sessionContext)
+{
+    ServerObject(server).CloseWithDefault(server, ac, sessionId, sessionContext);
+    std::lock_guard<std::mutex> lock(session);
+    if (openSessions.erase(SessionKey(*sessionId)) == 0)
+        return;
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client disconnected. Session ID: %zu\n",
+                SessionNumber(*sessionId));
+}
+
+size_t OpenSessionCount()
+{
+    std::lock_guard<std::mutex> lock(session);
+    return openSessions.size();
+}

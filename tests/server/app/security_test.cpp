@@ -1,0 +1,317 @@
+// CUAServer's endpoints and user access, driven by open62541's own client
+// over loopback with certificates made by the openssl tool.
+#include "uaserver.h"
+
+#include <open62541/client.h>
+#include <open62541/client_config_default.h>
+#include <open62541/plugin/log_stdout.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kServerUri[] = "urn:rovoderoz.server.application";
+constexpr char kClientUri[] = "urn:zelt.test.client";
+constexpr char kBasic256Sha256[] = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+UA_ByteString View(const std::string& bytes)
+{
+    return {bytes.size(), reinterpret_cast<UA_Byte*>(const_cast<char*>(bytes.data()))};
+}
+
+// Self-signed certificate (DER) and key (PEM) with the URI in subjectAltName.
+void MakeCertificate(const fs::path& dir, const std::string& name, const std::string& uri)
+{
+    const std::string pem = (dir / (name + ".crt.pem")).string();
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj /CN=" + name +
+        " -keyout '" + (dir / (name + ".key.pem")).string() + "' -out '" + pem + "'" +
+        " -addext subjectAltName=URI:" + uri + ",DNS:localhost,IP:127.0.0.1" +
+        " -addext keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment,"
+        "dataEncipherment,keyCertSign" +
+        " -addext extendedKeyUsage=serverAuth,clientAuth >/dev/null 2>&1 && "
+        "openssl x509 -in '" + pem + "' -outform der -out '" + (dir / (name + ".der")).string() +
+        "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class Certificates : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/uasecurityXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        MakeCertificate(dir, "server", kServerUri);
+        MakeCertificate(dir, "client", kClientUri);
+        MakeCertificate(dir, "stranger", kClientUri);
+        fs::create_directories(dir / "trust");
+        fs::copy_file(dir / "server.der", dir / "trust" / "server.der");
+        fs::copy_file(dir / "client.der", dir / "trust" / "client.der");
+        fs::create_directories(dir / "empty");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    static fs::path dir;
+};
+
+fs::path Certificates::dir;
+
+// A CUAServer whose loop runs on a thread of its own.
+class RunningServer {
+public:
+    explicit RunningServer(CUAServer& server) : server(server) {}
+    ~RunningServer() { Stop(); }
+
+    bool Start()
+    {
+        if (server.Create() != 0 || UA_Server_run_startup(server.uaServer) != UA_STATUSCODE_GOOD)
+            return false;
+        loop = std::thread([this] {
+            while (running)
+                UA_Server_run_iterate(server.uaServer, true);
+        });
+        return true;
+    }
+    void Stop()
+    {
+        if (!loop.joinable())
+            return;
+        running = false;
+        loop.join();
+        UA_Server_run_shutdown(server.uaServer);
+        server.Delete();
+    }
+
+private:
+    CUAServer& server;
+    std::thread loop;
+    std::atomic<bool> running{true};
+};
+
+struct ClientIdentity {
+    std::string certificate;
+    std::string key;
+};
+
+// Connects with Basic256Sha256 SignAndEncrypt (or without security when no
+// identity is given); an empty user means an anonymous session.
+UA_StatusCode Connect(uint16_t port, const ClientIdentity* identity, const char* user,
+                      const char* password)
+{
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig* config = UA_Client_getConfig(client);
+    UA_ClientConfig_setDefault(config);
+    config->timeout = 5000;
+    if (identity != nullptr) {
+        const std::string serverCertificate = ReadAll(Certificates::dir / "server.der");
+        const UA_ByteString trusted = View(serverCertificate);
+        UA_ClientConfig_setDefaultEncryption(config, View(identity->certificate),
+                                             View(identity->key), &trusted, 1, nullptr, 0);
+        config->securityMode = UA_MESSAGESECURITYMODE_SIGNANDENCRYPT;
+        config->securityPolicyUri = UA_STRING_ALLOC(kBasic256Sha256);
+        UA_String_clear(&config->clientDescription.applicationUri);
+        config->clientDescription.applicationUri = UA_STRING_ALLOC(kClientUri);
+    }
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+    const UA_StatusCode rc = user != nullptr
+        ? UA_Client_connectUsername(client, url.c_str(), user, password)
+        : UA_Client_connect(client, url.c_str());
+    UA_Client_disconnect(client);
+    UA_Client_delete(client);
+    return rc;
+}
+
+ClientIdentity Identity(const std::string& name)
+{
+    return {ReadAll(Certificates::dir / (name + ".der")),
+            ReadAll(Certificates::dir / (name + ".key.pem"))};
+}
+
+std::vector<UA_EndpointDescription> Endpoints(uint16_t port, size_t& count,
+                                              UA_EndpointDescription*& endpoints)
+{
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+    count = 0;
+    endpoints = nullptr;
+    UA_Client_getEndpoints(client, url.c_str(), &count, &endpoints);
+    UA_Client_delete(client);
+    return std::vector<UA_EndpointDescription>(endpoints, endpoints + count);
+}
+
+class SecurityTest : public testing::Test {
+protected:
+    void Configure(bool withCertificates, const char* trustFolder = "trust")
+    {
+        server.port = port;
+        if (withCertificates) {
+            server.derFile = (Certificates::dir / "server.der").string();
+            server.pemFile = (Certificates::dir / "server.key.pem").string();
+            server.trustFolder = (Certificates::dir / trustFolder).string();
+        }
+    }
+    std::string UriOf(const UA_String& text) { return std::string(reinterpret_cast<char*>(text.data), text.length); }
+
+    uint16_t port = FreePort();
+    CUAServer server;
+    RunningServer running{server};
+};
+
+TEST_F(SecurityTest, WithoutCertificatesOneUnsecuredEndpointAllowsAnonymous)
+{
+    Configure(false);
+    server.allowAnonymous = false;
+    server.users = "alice;secret;";
+    ASSERT_TRUE(running.Start());
+    size_t count;
+    UA_EndpointDescription* endpoints;
+    Endpoints(port, count, endpoints);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(endpoints[0].securityMode, UA_MESSAGESECURITYMODE_NONE);
+    EXPECT_EQ(UriOf(endpoints[0].server.applicationUri), kServerUri);
+    UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+    EXPECT_EQ(Connect(port, nullptr, nullptr, nullptr), UA_STATUSCODE_GOOD);
+}
+
+TEST_F(SecurityTest, CertificatesWithoutTrustedFilesKeepTheUnsecuredEndpoint)
+{
+    for (const char* folder : {"empty", "missing"}) {
+        CUAServer other;
+        RunningServer otherRunning(other);
+        other.port = FreePort();
+        other.derFile = (Certificates::dir / "server.der").string();
+        other.pemFile = (Certificates::dir / "server.key.pem").string();
+        other.trustFolder = (Certificates::dir / folder).string();
+        ASSERT_TRUE(otherRunning.Start()) << folder;
+        size_t count;
+        UA_EndpointDescription* endpoints;
+        Endpoints(other.port, count, endpoints);
+        EXPECT_EQ(count, 1u) << folder;
+        UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+    }
+}
+
+TEST_F(SecurityTest, UnreadableCertificateOrKeyFailsCreate)
+{
+    for (const char* which : {"certificate", "key"}) {
+        CUAServer other;
+        other.port = FreePort();
+        other.derFile = (Certificates::dir / "server.der").string();
+        other.pemFile = (Certificates::dir / "server.key.pem").string();
+        other.trustFolder = (Certificates::dir / "trust").string();
+        (std::string(which) == "certificate" ? other.derFile : other.pemFile) += ".missing";
+        EXPECT_NE(other.Create(), 0) << which;
+        EXPECT_EQ(other.uaServer, nullptr) << which;
+    }
+}
+
+TEST_F(SecurityTest, GarbageKeyFailsCreate)
+{
+    CUAServer other;
+    other.port = FreePort();
+    other.derFile = (Certificates::dir / "server.der").string();
+    other.pemFile = (Certificates::dir / "server.crt.pem").string();
+    other.trustFolder = (Certificates::dir / "trust").string();
+    EXPECT_NE(other.Create(), 0);
+}
+
+TEST_F(SecurityTest, SecureEndpointsCarryTheIdentity)
+{
+    Configure(true);
+    ASSERT_TRUE(running.Start());
+    size_t count;
+    UA_EndpointDescription* endpoints;
+    Endpoints(port, count, endpoints);
+    EXPECT_GT(count, 2u);
+    bool signAndEncrypt = false;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(UriOf(endpoints[i].server.applicationUri), kServerUri);
+        EXPECT_EQ(UriOf(endpoints[i].server.applicationName.text),
+                  "Zelt OPC-UA server protocols Modbus");
+        signAndEncrypt |= endpoints[i].securityMode == UA_MESSAGESECURITYMODE_SIGNANDENCRYPT &&
+                          UriOf(endpoints[i].securityPolicyUri) == kBasic256Sha256;
+    }
+    EXPECT_TRUE(signAndEncrypt);
+    UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+}
+
+TEST_F(SecurityTest, UserNamesArePasswordChecked)
+{
+    Configure(true);
+    server.allowAnonymous = false;
+    server.users = "alice;secret;bob;hunter2;carol";
+    ASSERT_TRUE(running.Start());
+    EXPECT_TRUE(server.users.empty());
+    EXPECT_TRUE(server.logins.empty());
+    const ClientIdentity client = Identity("client");
+    const struct {
+        const char* user;
+        const char* password;
+        bool accepted;
+    } cases[] = {{"alice", "secret", true},  {"bob", "hunter2", true}, {"alice", "wrong", false},
+                 {"alice", "hunter2", false}, {"mallory", "secret", false},
+                 {"carol", "", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Connect(port, &client, c.user, c.password) == UA_STATUSCODE_GOOD, c.accepted)
+            << c.user << "/" << c.password;
+    EXPECT_NE(Connect(port, &client, nullptr, nullptr), UA_STATUSCODE_GOOD);
+}
+
+TEST_F(SecurityTest, AnonymousAllowedWhenConfigured)
+{
+    Configure(true);
+    server.allowAnonymous = true;
+    ASSERT_TRUE(running.Start());
+    const ClientIdentity client = Identity("client");
+    EXPECT_EQ(Connect(port, &client, nullptr, nullptr), UA_STATUSCODE_GOOD);
+}
+
+TEST_F(SecurityTest, UntrustedClientCertificateIsRefused)
+{
+    Configure(true);
+    server.allowAnonymous = true;
+    server.users = "alice;secret;";
+    ASSERT_TRUE(running.Start());
+    const ClientIdentity stranger = Identity("stranger");
+    EXPECT_NE(Connect(port, &stranger, nullptr, nullptr), UA_STATUSCODE_GOOD);
+    EXPECT_NE(Connect(port, &stranger, "alice", "secret"), UA_STATUSCODE_GOOD);
+}
+
+} // namespace
+
+testing::Environment* const certificates = testing::AddGlobalTestEnvironment(new Certificates);
