@@ -1,12 +1,21 @@
 #include "importexception.h"
 
+#include <locale>
 #include <sstream>
 
 namespace {
 
-std::string FieldMessage(unsigned int row, unsigned int field, char const* text)
+// Numbers in messages never take the user's grouping.
+std::ostringstream MessageStream()
 {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
+    return out;
+}
+
+std::string FieldMessage(unsigned int row, unsigned int field, char const* text)
+{
+    std::ostringstream out = MessageStream();
     out << "Строка " << row << ": ошибка поля <" << field << ">";
     if (text)
         out << " - " << text;
@@ -16,7 +25,7 @@ std::string FieldMessage(unsigned int row, unsigned int field, char const* text)
 
 std::string CountMessage(unsigned int row, unsigned int realCount, unsigned int expectedCount)
 {
-    std::ostringstream out;
+    std::ostringstream out = MessageStream();
     out << "Строка " << row << ": несоответствие количества полей: реальное <" << realCount
         << "> ожидаемое <" << expectedCount << ">.";
     return out.str();
@@ -24,7 +33,7 @@ std::string CountMessage(unsigned int row, unsigned int realCount, unsigned int 
 
 std::string NameMessage(unsigned int row, unsigned int field, std::string const& name)
 {
-    std::ostringstream out;
+    std::ostringstream out = MessageStream();
     out << "Строка " << row << ": ошибка поля <" << field << "> -  ошибка дублирования имени " << name
         << ".";
     return out.str();
