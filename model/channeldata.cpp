@@ -6,12 +6,6 @@
 const WTextTable CChannelData::m_wszTypeProtocol = {L"MODBUS RTU", L"MODBUS ASCII", L"MODBUS TCP"};
 const WTextTable CChannelData::m_wszTypeChannel = {L"COM-порт", L"TCP-соединение"};
 
-namespace {
-
-constexpr std::uint32_t kComNoMax = 1000;
-
-} // namespace
-
 CChannelInfo::CChannelInfo(CChannelInfo const* source)
 {
     m_ItemType = ITEM_CHANNEL;
@@ -65,7 +59,7 @@ bool CChannelInfo::MakeNextSettings()
     if (TypeChannel == CHANNEL_COM) {
         if (auto* com = dynamic_cast<CPortIO_Data_COM*>(PortInfo.get()))
             // Past the highest accepted number the series starts again at 0.
-            com->ComNo = com->ComNo >= kComNoMax ? 0 : com->ComNo + 1;
+            com->ComNo = com->ComNo >= CPortIO_Data_COM::kMaxComNo ? 0 : com->ComNo + 1;
     }
     return true;
 }

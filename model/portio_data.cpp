@@ -29,18 +29,16 @@ bool SetNumberFromTable(WTextTable const& table, std::wstring const& text, Field
     return true;
 }
 
-constexpr int kComNoMax = 1000;
-
 } // namespace
 
 bool CPortIO_Data_COM::Validate_ComNo(std::wstring const& text) const
 {
-    return RangeValidate::Validate_Range_t<int>(text, 0, kComNoMax);
+    return RangeValidate::Validate_Range_t<int>(text, 0, static_cast<int>(kMaxComNo));
 }
 
 bool CPortIO_Data_COM::Set_ComNo(std::wstring const& text)
 {
-    return SetInRange(text, 0, kComNoMax, ComNo);
+    return SetInRange(text, 0, static_cast<int>(kMaxComNo), ComNo);
 }
 
 bool CPortIO_Data_COM::Validate_BaudRate(std::wstring const& text) const

@@ -16,6 +16,7 @@ public:
     static const WTextTable m_wszParity;
     static const WTextTable m_wszRtsControl;
     static const WTextTable m_wszDtrControl;
+    static constexpr std::uint32_t kMaxComNo = 1000;
 
     std::uint32_t ComNo = 1;        // port number as the user counts it (1 = first)
     std::uint64_t BaudRate = 9600;  // bit/s

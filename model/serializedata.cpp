@@ -22,6 +22,27 @@ bool ReadInTypeRange(std::wstring const& text, unsigned short vt, double& value)
                                                static_cast<double>(RangeValidate::GetTypeMax(vt)), value);
 }
 
+bool ReadSourceLimit(std::wstring const& text, unsigned short vt, float& limit)
+{
+    double value = 0.0;
+    if (!ReadInTypeRange(text, vt, value))
+        return false;
+    limit = static_cast<float>(value);
+    return true;
+}
+
+float ReadFloat(std::wstring const& text)
+{
+    return RangeValidate::ReadNumber<float>(text);
+}
+
+bool ReadConst(std::wstring const& text, unsigned short vt, double& value)
+{
+    if (!Contains(IntTypes, vt) && !Contains(FltTypes, vt))
+        return false;
+    return ReadInTypeRange(text, vt, value);
+}
+
 } // namespace
 
 CTransform_FactorData::CTransform_FactorData(CSerializeData const* source)
@@ -54,24 +75,6 @@ CTransform_LineScaleData::CTransform_LineScaleData(CSerializeData const* source)
         DstMax = scale->DstMax;
     }
 }
-
-namespace {
-
-bool ReadSourceLimit(std::wstring const& text, unsigned short vt, float& limit)
-{
-    double value = 0.0;
-    if (!ReadInTypeRange(text, vt, value))
-        return false;
-    limit = static_cast<float>(value);
-    return true;
-}
-
-float ReadFloat(std::wstring const& text)
-{
-    return RangeValidate::ReadNumber<float>(text);
-}
-
-} // namespace
 
 bool CTransform_LineScaleData::Validate_SrcMin(std::wstring const& text) const
 {
@@ -139,17 +142,6 @@ CEmulData_Const::CEmulData_Const(CSerializeData const* source)
     if (auto const* constant = dynamic_cast<CEmulData_Const const*>(source))
         Const = constant->Const;
 }
-
-namespace {
-
-bool ReadConst(std::wstring const& text, unsigned short vt, double& value)
-{
-    if (!Contains(IntTypes, vt) && !Contains(FltTypes, vt))
-        return false;
-    return ReadInTypeRange(text, vt, value);
-}
-
-} // namespace
 
 bool CEmulData_Const::Validate_Const(std::wstring const& text) const
 {
