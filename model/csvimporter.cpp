@@ -282,8 +282,11 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
 bool CCsvLoader::Load(std::string const& path, bool csvMode)
 {
     std::string bytes;
-    if (ReadFileBytes(path, bytes) != ReadResult::Ok)
-        return false;
+    return ReadFileBytes(path, bytes) == ReadResult::Ok && LoadContent(bytes, csvMode);
+}
+
+bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
+{
     std::wstring text;
     std::size_t firstInvalid = DecodeUtf8(bytes, text);
     bool decoded = true;

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "configtext.h"
@@ -32,6 +33,8 @@ public:
     // be read, is empty, stops decoding (plain form) or any row fails; rows read
     // before a failure stay in the tree.
     bool Load(std::string const& path, bool csvMode);
+    // Same for the file's bytes.
+    bool LoadContent(std::string_view bytes, bool csvMode);
     bool Load(CsvTable const& rows);
     bool Analyse(CsvRow const& row);
 
