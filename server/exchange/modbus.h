@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 
 #include "bytebuffer.h"
+
+class CDATag;
 
 // Modbus framing of a channel.
 enum enTypeProtocol : uint32_t {
@@ -66,6 +69,27 @@ public:
     // Two received bytes equal a big-endian 16-bit value.
     static bool CmpBufferValue(const uint8_t* p, uint16_t expected);
 
+    // Requests for lists of tags and decoding of their answers
+    // (modbus_request.cpp). A list holds tags of one register type; packing
+    // removes the tags that do not fit, which go in a later request.
+    using TagList = std::list<CDATag*>;
+    // Limits: registers 1..125 (else 125), bits 1..2000 (else 2000), gap at most 123.
+    bool Init(uint8_t maxRegs, uint16_t maxDiscrets, uint8_t maxFragmentation);
+    static void Sort_Ascending_ByAddr(TagList& list);
+    bool CreateRequest_Read(TagList& list);
+    bool CreateRequest_Write(TagList& list);
+    // A read of count registers or bits from start with a read function.
+    bool CreateRequest_ReadRange(uint8_t function, uint16_t start, uint16_t count);
+    // Decodes the validated answer into the tags and marks them done; false
+    // when the answer does not match the request.
+    bool AnaliseResponse(TagList& list);
+    static void UpdateMemoryCell(TagList& list);
+    static void UpdateMemoryCell(CDATag* tag);
+    uint16_t CalcRegsCountRead(TagList& list);
+    uint16_t CalcRegsCountWrite(TagList& list);
+    uint8_t GetWriteFunction(TagList& list);
+    static uint16_t GetStartAddrWrite(const TagList& list);
+
     CByteBuffer m_Packet;
     uint8_t m_Addr = 0;
     enTypeProtocol m_Proto = ProtoRTU;
@@ -78,6 +102,16 @@ public:
 
 private:
     bool Fail(int32_t result);
+    bool CreateRequest(uint8_t function, uint16_t start, uint16_t count);
+    bool CreateRequest_Write_one_DO(TagList& list);
+    bool CreateRequest_Write_one_RO(TagList& list);
+    bool CreateRequest_Write_DO(TagList& list);
+    bool CreateRequest_Write_RO(TagList& list);
+    bool ReadAnswerData(uint16_t expectedCount, const uint8_t*& data) const;
+    bool AnaliseResponse_Read_Bits(TagList& list);
+    bool AnaliseResponse_Read_Registers(TagList& list);
+    bool AnaliseResponse_Write_one(TagList& list);
+    bool AnaliseResponse_Write_multiple(TagList& list);
     bool ValidateBody();
     bool ValidateChecksum();
 

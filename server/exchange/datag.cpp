@@ -1,0 +1,115 @@
+#include "datag.h"
+
+#include <cmath>
+
+#include "datatype.h"
+#include "devicedata.h"
+#include "valueconvert.h"
+
+CDATag::CDATag(const CDATag* source) : CDATagInfo(source)
+{
+}
+
+CItem* CDATag::CreateNode(enItemType kind, const CItem* source) const
+{
+    if (kind != ITEM_TAG)
+        return nullptr;
+    return new CDATag(dynamic_cast<const CDATag*>(source));
+}
+
+int CDATag::GetRegsCount() const
+{
+    return IsRegister() ? DataType::GetRegsCount(ValType) : 1;
+}
+
+bool CDATag::ParentDeviceEmulated() const
+{
+    const CItem* group = GetParent();
+    const auto* device = group ? dynamic_cast<const CDeviceInfo*>(group->GetParent()) : nullptr;
+    return device != nullptr && device->bEmulation;
+}
+
+void CDATag::MakeRuntimeObjects()
+{
+    m_pTransformation.reset();
+    if (IsRegister()) {
+        if (const auto* factor = dynamic_cast<const CTransform_FactorData*>(Transform.get()))
+            m_pTransformation = std::make_unique<CTransformFactor>(factor->Factor);
+        else if (const auto* scale = dynamic_cast<const CTransform_LineScaleData*>(Transform.get()))
+            m_pTransformation = std::make_unique<CTransformLineScale>(scale->SrcMin, scale->SrcMax,
+                                                                      scale->DstMin, scale->DstMax);
+    }
+    m_pEmulator.reset();
+    if (const auto* constant = dynamic_cast<const CEmulData_Const*>(Emul.get())) {
+        const tagVARIANT& v = constant->Const;
+        m_pEmulator = std::make_unique<CEmulatorConst>(v.vt == VT_R4 ? v.fltVal : v.dblVal);
+    } else if (dynamic_cast<const CEmulData_Random*>(Emul.get())) {
+        m_pEmulator = std::make_unique<CEmulatorRandom>();
+    } else if (const auto* sine = dynamic_cast<const CEmulData_Sin*>(Emul.get())) {
+        m_pEmulator = std::make_unique<CEmulatorSin>(sine->Period);
+    }
+}
+
+void CDATag::Init()
+{
+    COPCTag::Init();
+    Access = bRead ? ACCESS_READ : 0;
+    MemoryCell = nullptr;
+    PendingValue = nullptr;
+    if (bWrite && (RegType == MB_COIL || RegType == MB_HOLDING_REGISTER))
+        Access |= ACCESS_WRITE;
+    if (RegType == MB_DISCRETE_INPUT || RegType == MB_COIL)
+        ValType = MB_BOOL;
+    MakeRuntimeObjects();
+    UAType = m_pTransformation ? &UA_TYPES[UA_TYPES_DOUBLE] : DataType::GetVT(ValType);
+    InitValue(UAType);
+    SetQuality(bRead && !ParentDeviceEmulated() ? QUALITY_WAITING : QUALITY_GOOD);
+}
+
+void CDATag::DeInit()
+{
+    m_pTransformation.reset();
+    m_pEmulator.reset();
+}
+
+int CDATag::Emulate()
+{
+    if (!m_pEmulator)
+        return 0;
+    UA_Variant value;
+    UA_Variant_init(&value);
+    if (ValueConvert::FromDouble(m_pEmulator->Emulate(), UAType, value))
+        SetValueNative(value, GetQuality());
+    else
+        SetQuality(QUALITY_BAD);
+    UA_Variant_clear(&value);
+    return 1;
+}
+
+bool CDATag::Transformate_FromDev(UA_Variant& value, uint32_t& quality)
+{
+    double x = 0, y = 0;
+    if (!m_pTransformation || !ValueConvert::ToDouble(value, x) ||
+        !m_pTransformation->TransformateFromDev(x, y, quality))
+        return false;
+    if (!std::isfinite(y))
+        quality = QUALITY_BAD;
+    UA_Variant result;
+    UA_Variant_init(&result);
+    if (UA_Variant_setScalarCopy(&result, &y, &UA_TYPES[UA_TYPES_DOUBLE]) != UA_STATUSCODE_GOOD)
+        return false;
+    UA_Variant_clear(&value);
+    value = result;
+    return true;
+}
+
+bool CDATag::Transformate_ToDev(UA_Variant& value)
+{
+    double x = 0;
+    if (!ValueConvert::ToDouble(value, x))
+        return false;
+    double y = x;
+    if (m_pTransformation && !m_pTransformation->TransformanteToDev(x, y))
+        y = x;
+    return ValueConvert::FromDouble(y, DataType::GetVT(ValType), value);
+}

@@ -1,0 +1,19 @@
+#include "emulation.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+double CEmulatorRandom::Emulate() const
+{
+    return static_cast<double>(std::rand()) / 2147483648.0;
+}
+
+double CEmulatorSin::Emulate() const
+{
+    if (Period == 0)
+        return 0.0;
+    const double seconds = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    const double turns = std::fmod(seconds / Period, 1.0);
+    return std::sin(2.0 * M_PI * turns);
+}

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine_fixtures.h"
+#include "serializedata.h"
+#include "valueconvert.h"
+
+namespace {
+
+double AsDouble(const Published& published)
+{
+    double x = std::nan("");
+    ValueConvert::ToDouble(published.Value, x);
+    return x;
+}
+
+// Reads the tags with one request and decodes the given answer data.
+bool Decode(CModbus& modbus, CModbus::TagList list, const std::vector<uint8_t>& data, int announced = -1)
+{
+    modbus.m_Addr = 1;
+    if (!modbus.CreateRequest_Read(list))
+        return false;
+    std::vector<uint8_t> body = {1, modbus.m_Reqv.Fun, uint8_t(announced >= 0 ? announced : int(data.size()))};
+    body.insert(body.end(), data.begin(), data.end());
+    PutAnswer(modbus, body);
+    return modbus.AnaliseResponse(list);
+}
+
+struct DecodeCase
+{
+    en_ModbusValType ValType;
+    uint8_t ByteOrder;
+    std::vector<uint8_t> Data;
+    double Expected;
+};
+
+class RegisterDecoding : public ::testing::TestWithParam<DecodeCase>
+{
+};
+
+TEST_P(RegisterDecoding, ValueTypeAndByteOrder)
+{
+    const DecodeCase& c = GetParam();
+    auto tag = MakeTag({MB_HOLDING_REGISTER, 40, c.ValType, 0, 0, true, c.ByteOrder});
+    CModbus modbus;
+    ASSERT_TRUE(Decode(modbus, {tag.get()}, c.Data));
+    EXPECT_TRUE(tag->IsDone());
+    Published published(*tag);
+    EXPECT_EQ(published.Quality, QUALITY_GOOD);
+    EXPECT_TRUE(published.Is(tag->UAType));
+    EXPECT_EQ(AsDouble(published), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, RegisterDecoding,
+    ::testing::Values(DecodeCase{MB_FLOAT32, 3, {0x41, 0x20, 0, 0}, 10.0},
+                      DecodeCase{MB_FLOAT32, 2, {0, 0, 0x41, 0x20}, 10.0},
+                      DecodeCase{MB_FLOAT32, 1, {0x20, 0x41, 0, 0}, 10.0},
+                      DecodeCase{MB_FLOAT32, 0, {0, 0, 0x20, 0x41}, 10.0},
+                      DecodeCase{MB_FLOAT64, 3, {0x40, 0x24, 0, 0, 0, 0, 0, 0}, 10.0},
+                      DecodeCase{MB_FLOAT64, 0, {0, 0, 0, 0, 0, 0, 0x24, 0x40}, 10.0},
+                      DecodeCase{MB_UINT16, 1, {0x12, 0x34}, 0x1234},
+                      DecodeCase{MB_UINT16, 0, {0x12, 0x34}, 0x3412},
+                      DecodeCase{MB_INT16, 1, {0xFF, 0xFE}, -2},
+                      DecodeCase{MB_UINT32, 3, {0, 1, 0, 2}, 65538},
+                      DecodeCase{MB_UINT32, 1, {1, 0, 2, 0}, 65538},
+                      DecodeCase{MB_INT32, 2, {0xFF, 0xFE, 0xFF, 0xFF}, -2},
+                      DecodeCase{MB_INT32, 0, {0xFE, 0xFF, 0xFF, 0xFF}, -2},
+                      DecodeCase{MB_LOW_BYTE, 0, {0x80, 0x01}, 1},
+                      DecodeCase{MB_HIGH_BYTE, 0, {0x80, 0x01}, 128},
+                      DecodeCase{en_ModbusValType(8), 0, {0x80, 0x01}, 1},
+                      DecodeCase{en_ModbusValType(9), 0, {0x80, 0x01}, 0},
+                      DecodeCase{en_ModbusValType(23), 0, {0x80, 0x01}, 1}));
+
+TEST(Decoding, BitTablesAndSegments)
+{
+    TagSet tags;
+    CDATag* coil0 = tags.Add({MB_COIL, 0});
+    CDATag* coil1 = tags.Add({MB_COIL, 1});
+    CDATag* coil9 = tags.Add({MB_COIL, 9});
+    CModbus modbus;
+    modbus.Init(125, 2000, 10);
+    ASSERT_TRUE(Decode(modbus, tags.List(), {0x01, 0x02}));
+    EXPECT_TRUE(Published(*coil0).As<UA_Boolean>());
+    EXPECT_FALSE(Published(*coil1).As<UA_Boolean>());
+    EXPECT_TRUE(Published(*coil9).As<UA_Boolean>());
+
+    // A segment tag sits at SegmentPos; a tag without segment ignores SegmentPos.
+    TagSet segment;
+    CDATag* inSegment = segment.Add({MB_INPUT_REGISTER, 100, MB_UINT16, 4, 2});
+    ASSERT_TRUE(Decode(modbus, segment.List(), {0, 1, 0, 2, 0, 3, 0, 4}));
+    EXPECT_EQ(AsDouble(Published(*inSegment)), 3);
+
+    TagSet plain;
+    CDATag* noSegment = plain.Add({MB_INPUT_REGISTER, 100, MB_UINT16, 0, 3});
+    ASSERT_TRUE(Decode(modbus, plain.List(), {0, 9}));
+    EXPECT_EQ(AsDouble(Published(*noSegment)), 9);
+    EXPECT_TRUE(noSegment->IsDone());
+}
+
+TEST(Decoding, AnswersThatDoNotMatchAreRefused)
+{
+    CModbus modbus;
+    TagSet tags;
+    CDATag* tag = tags.Add({MB_HOLDING_REGISTER, 0, MB_UINT16});
+    tags.Add({MB_HOLDING_REGISTER, 1, MB_UINT16});
+    // Fewer bytes announced than requested.
+    EXPECT_FALSE(Decode(modbus, tags.List(), {0, 1}));
+    EXPECT_FALSE(tag->IsDone());
+    // More bytes announced than received: nothing read beyond the answer.
+    EXPECT_FALSE(Decode(modbus, tags.List(), {0, 1, 0, 2}, 6));
+    EXPECT_FALSE(tag->IsDone());
+    EXPECT_EQ(Published(*tag).Quality, QUALITY_WAITING);
+}
+
+TEST(Decoding, SegmentPositionOutsideItsSegmentIsNotDecoded)
+{
+    CModbus modbus;
+    TagSet tags;
+    CDATag* tag = tags.Add({MB_HOLDING_REGISTER, 10, MB_UINT16, 2, 2});
+    ASSERT_TRUE(Decode(modbus, tags.List(), {0, 1, 0, 2}));
+    EXPECT_FALSE(tag->IsDone());
+}
+
+TEST(Decoding, ExceptionAnswerMakesTagsUncertain)
+{
+    CModbus modbus;
+    TagSet tags;
+    CDATag* tag = tags.Add({MB_HOLDING_REGISTER, 0, MB_UINT16});
+    auto list = tags.List();
+    ASSERT_TRUE(modbus.CreateRequest_Read(list));
+    modbus.m_Reqv.Fun = 0x80;
+    PutAnswer(modbus, {1, 0x83, 2});
+    ASSERT_TRUE(modbus.AnaliseResponse(list));
+    EXPECT_TRUE(tag->IsDone());
+    EXPECT_EQ(tag->GetQuality(), QUALITY_UNCERTAIN);
+}
+
+TEST(Decoding, WriteEchoes)
+{
+    CModbus modbus;
+    modbus.m_Addr = 1;
+    auto tag = MakeTag({MB_HOLDING_REGISTER, 7, MB_UINT16, 0, 0, false});
+    UA_Variant value;
+    UA_UInt16 x = 5;
+    UA_Variant_setScalar(&value, &x, &UA_TYPES[UA_TYPES_UINT16]);
+    tag->PendingValue = &value;
+    CModbus::TagList list{tag.get()};
+    ASSERT_TRUE(modbus.CreateRequest_Write(list));
+    PutAnswer(modbus, {1, 6, 0, 7, 0, 6});
+    EXPECT_FALSE(modbus.AnaliseResponse(list));
+    ASSERT_TRUE(modbus.CreateRequest_Write(list));
+    PutAnswer(modbus, {1, 6, 0, 7, 0, 5});
+    EXPECT_TRUE(modbus.AnaliseResponse(list));
+    EXPECT_TRUE(tag->IsDone());
+}
+
+// --- transformations -------------------------------------------------------
+
+std::unique_ptr<CDATag> ScaledTag(double srcMin, double srcMax, double dstMin, double dstMax)
+{
+    auto tag = std::make_unique<CDATag>();
+    tag->RegType = MB_HOLDING_REGISTER;
+    tag->ValType = MB_UINT16;
+    tag->ByteOrder = 1;
+    tag->TransformType = TRANSFORM_LINE_SCALE;
+    auto scale = std::make_unique<CTransform_LineScaleData>();
+    scale->SrcMin = float(srcMin);
+    scale->SrcMax = float(srcMax);
+    scale->DstMin = float(dstMin);
+    scale->DstMax = float(dstMax);
+    tag->Transform = std::move(scale);
+    tag->Init();
+    return tag;
+}
+
+std::unique_ptr<CDATag> FactorTag(float factor, en_ModbusValType valType = MB_UINT16)
+{
+    auto tag = std::make_unique<CDATag>();
+    tag->RegType = MB_HOLDING_REGISTER;
+    tag->ValType = valType;
+    tag->ByteOrder = 1;
+    tag->TransformType = TRANSFORM_FACTOR;
+    auto transform = std::make_unique<CTransform_FactorData>();
+    transform->Factor = factor;
+    tag->Transform = std::move(transform);
+    tag->Init();
+    return tag;
+}
+
+double ToDevice(CDATag& tag, double written)
+{
+    UA_Variant value;
+    UA_Variant_init(&value);
+    UA_Double x = written;
+    UA_Variant_setScalarCopy(&value, &x, &UA_TYPES[UA_TYPES_DOUBLE]);
+    double y = std::nan("");
+    if (tag.Transformate_ToDev(value))
+        ValueConvert::ToDouble(value, y);
+    UA_Variant_clear(&value);
+    return y;
+}
+
+TEST(Transformation, PublishesDoubleBothWays)
+{
+    CModbus modbus;
+    auto factor = FactorTag(0.5f);
+    EXPECT_EQ(factor->UAType, &UA_TYPES[UA_TYPES_DOUBLE]);
+    ASSERT_TRUE(Decode(modbus, {factor.get()}, {0, 100}));
+    Published halved(*factor);
+    EXPECT_TRUE(halved.Is(&UA_TYPES[UA_TYPES_DOUBLE]));
+    EXPECT_EQ(halved.As<UA_Double>(), 50.0);
+    EXPECT_EQ(ToDevice(*factor, 100), 200);
+
+    auto scale = ScaledTag(0, 4000, 0, 100);
+    ASSERT_TRUE(Decode(modbus, {scale.get()}, {0x07, 0xD0})); // 2000
+    EXPECT_EQ(Published(*scale).As<UA_Double>(), 50.0);
+    EXPECT_EQ(Published(*scale).Quality, QUALITY_GOOD);
+    ASSERT_TRUE(Decode(modbus, {scale.get()}, {0x13, 0x88})); // 5000: outside the source range
+    EXPECT_EQ(Published(*scale).As<UA_Double>(), 125.0);
+    EXPECT_EQ(Published(*scale).Quality, QUALITY_BAD);
+    EXPECT_EQ(ToDevice(*scale, 150), 4000); // limited to the published range
+}
+
+TEST(Transformation, ValuesOutsideTheTypeAreRefused)
+{
+    CModbus modbus;
+    auto empty = ScaledTag(0, 0, 0, 100); // no source range: division by zero
+    ASSERT_TRUE(Decode(modbus, {empty.get()}, {0, 5}));
+    EXPECT_EQ(Published(*empty).Quality, QUALITY_BAD);
+
+    auto factor = FactorTag(0.001f, MB_INT16);
+    EXPECT_TRUE(std::isnan(ToDevice(*factor, 1000))); // 1e6 does not fit Int16
+    auto big = FactorTag(1.0f, MB_UINT16);
+    EXPECT_EQ(ToDevice(*big, 65535.4), 65535);
+    EXPECT_TRUE(std::isnan(ToDevice(*big, -1)));
+}
+
+// --- emulation ---------------------------------------------------------------
+
+std::unique_ptr<CDATag> EmulatedTag(en_ModbusRegType regType, en_ModbusValType valType,
+                                    std::unique_ptr<CEmulation> emulation, en_EmulType kind)
+{
+    auto tag = std::make_unique<CDATag>();
+    tag->RegType = regType;
+    tag->ValType = valType;
+    tag->EmulType = kind;
+    tag->Emul = std::move(emulation);
+    tag->Init();
+    return tag;
+}
+
+std::unique_ptr<CEmulation> Constant(double x)
+{
+    auto constant = std::make_unique<CEmulData_Const>();
+    constant->Const.vt = VT_R8;
+    constant->Const.dblVal = x;
+    return constant;
+}
+
+TEST(Emulation, ValuesInTheTagsOwnType)
+{
+    auto coil = EmulatedTag(MB_COIL, MB_BOOL, Constant(1), EMUL_CONST);
+    coil->SetQuality(QUALITY_UNCERTAIN);
+    EXPECT_EQ(coil->Emulate(), 1);
+    Published on(*coil);
+    ASSERT_TRUE(on.Is(&UA_TYPES[UA_TYPES_BOOLEAN]));
+    EXPECT_TRUE(on.As<UA_Boolean>());
+    EXPECT_EQ(on.Quality, QUALITY_UNCERTAIN); // emulation keeps the quality
+
+    auto real = EmulatedTag(MB_HOLDING_REGISTER, MB_FLOAT32, Constant(12.5), EMUL_CONST);
+    real->Emulate();
+    Published constant(*real);
+    ASSERT_TRUE(constant.Is(&UA_TYPES[UA_TYPES_FLOAT]));
+    EXPECT_EQ(constant.As<UA_Float>(), 12.5f);
+
+    auto small = EmulatedTag(MB_HOLDING_REGISTER, MB_UINT16, Constant(70000), EMUL_CONST);
+    small->Emulate();
+    EXPECT_EQ(Published(*small).Quality, QUALITY_BAD);
+
+    auto random = EmulatedTag(MB_INPUT_REGISTER, MB_FLOAT64, std::make_unique<CEmulData_Random>(), EMUL_RANDOM);
+    for (int i = 0; i < 50; ++i) {
+        random->Emulate();
+        const double x = AsDouble(Published(*random));
+        EXPECT_GE(x, 0.0);
+        EXPECT_LT(x, 1.0);
+    }
+    auto sine = EmulatedTag(MB_INPUT_REGISTER, MB_FLOAT64, std::make_unique<CEmulData_Sin>(), EMUL_SIN);
+    sine->Emulate();
+    const double s = AsDouble(Published(*sine));
+    EXPECT_GE(s, -1.0);
+    EXPECT_LE(s, 1.0);
+
+    auto none = EmulatedTag(MB_INPUT_REGISTER, MB_FLOAT64, nullptr, EMUL_CONST);
+    EXPECT_EQ(none->Emulate(), 0);
+}
+
+TEST(TagRecord, InitialStateAndAccess)
+{
+    struct Case
+    {
+        en_ModbusRegType RegType;
+        bool Read, Write;
+        uint16_t Access;
+        const UA_DataType* Type;
+    } cases[] = {
+        {MB_COIL, true, true, 3, &UA_TYPES[UA_TYPES_BOOLEAN]},
+        {MB_DISCRETE_INPUT, true, true, 1, &UA_TYPES[UA_TYPES_BOOLEAN]},
+        {MB_INPUT_REGISTER, true, true, 1, &UA_TYPES[UA_TYPES_FLOAT]},
+        {MB_HOLDING_REGISTER, false, true, 2, &UA_TYPES[UA_TYPES_FLOAT]},
+    };
+    for (const Case& c : cases) {
+        CDATag tag;
+        tag.RegType = c.RegType;
+        tag.bRead = c.Read;
+        tag.bWrite = c.Write;
+        tag.Init();
+        EXPECT_EQ(tag.Access, c.Access);
+        EXPECT_EQ(tag.UAType, c.Type);
+        Published published(tag);
+        EXPECT_TRUE(published.Is(c.Type));
+        // Polled tags wait for their first answer.
+        EXPECT_EQ(published.Quality, c.Read ? QUALITY_WAITING : QUALITY_GOOD);
+    }
+    CDATag segment;
+    segment.Addr = 100;
+    segment.RegsInSegment = 4;
+    segment.SegmentPos = 2;
+    EXPECT_EQ(segment.GetAddrReg(), 102);
+    segment.RegsInSegment = 0;
+    EXPECT_EQ(segment.GetAddrReg(), 100);
+}
+
+} // namespace
