@@ -1,6 +1,8 @@
 #include "sessions.h"
 
+#include "global.h"
 #include "logger.h"
+#include "methodio.h"
 #include "uaserver.h"
 
 #include <mutex>
@@ -51,6 +53,10 @@ UA_StatusCode activateSessionCallback(UA_Server* server, UA_AccessControl* ac,
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client connected. Session ID: %zu\n",
                 SessionNumber(*sessionId));
     openSessions.insert(SessionKey(*sessionId));
+    if (!gGlobal.bSessionExchange) {
+        gGlobal.StartExchange();
+        gGlobal.bSessionExchange = true;
+    }
     return UA_STATUSCODE_GOOD;
 }
 
@@ -63,6 +69,30 @@ void closeSessionCallback(UA_Server* server, UA_AccessControl* ac, const UA_Node
         return;
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client disconnected. Session ID: %zu\n",
                 SessionNumber(*sessionId));
+    if (openSessions.empty() && gGlobal.bSessionExchange) {
+        gGlobal.StopExchange(true);
+        gGlobal.bSessionExchange = false;
+    }
+}
+
+UA_StatusCode startExchange(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void*,
+                            const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
+                            size_t outputSize, UA_Variant* output)
+{
+    if (HasText(inputSize, input))
+        gGlobal.StartExchange();
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "startExchange was called");
+    return SetOutputText(outputSize, output, "Success");
+}
+
+UA_StatusCode stopExchange(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void*,
+                           const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
+                           size_t outputSize, UA_Variant* output)
+{
+    if (HasText(inputSize, input))
+        gGlobal.StopExchange(true);
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "stopExchange was called");
+    return SetOutputText(outputSize, output, "Success");
 }
 
 size_t OpenSessionCount()

@@ -15,5 +15,16 @@ UA_StatusCode activateSessionCallback(UA_Server* server, UA_AccessControl* ac,
 void closeSessionCallback(UA_Server* server, UA_AccessControl* ac, const UA_NodeId* sessionId,
                           void* sessionContext);
 
+// Methods that switch polling on and off when their String input is not
+// empty; both answer "Success".
+UA_StatusCode startExchange(UA_Server* server, const UA_NodeId* sessionId, void* sessionContext,
+                            const UA_NodeId* methodId, void* methodContext,
+                            const UA_NodeId* objectId, void* objectContext, size_t inputSize,
+                            const UA_Variant* input, size_t outputSize, UA_Variant* output);
+UA_StatusCode stopExchange(UA_Server* server, const UA_NodeId* sessionId, void* sessionContext,
+                           const UA_NodeId* methodId, void* methodContext,
+                           const UA_NodeId* objectId, void* objectContext, size_t inputSize,
+                           const UA_Variant* input, size_t outputSize, UA_Variant* output);
+
 // Number of sessions recorded as open.
 size_t OpenSessionCount();

@@ -250,6 +250,7 @@ int CUAServer::Create()
         config.securityPolicies[0].logger = &PlogLogger;
     config.maxSubscriptions = kMaxSubscriptions;
     config.maxMonitoredItems = kMaxMonitoredItems;
+    config.monitoredItemRegisterCallback = mIRegisterCallback;
 
     LoadLogins();
     const std::vector<std::string> trustList = LoadTrustList();

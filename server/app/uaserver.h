@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+class CBaseTag;
+class CDATag;
+class CItemPayload;
 class CItem;
+class COPCTag;
 
 // The server's OPC UA application object: configuration, security, the
 // address space built from the runtime tree and the full-name map.
@@ -24,6 +28,9 @@ public:
     std::string derFile;
     std::string pemFile;
     std::string trustFolder;
+    // Node identifier (string, in nsIndex) of each published item; it stays
+    // when the item is renamed.
+    std::map<const CItem*, std::string> publishedIds;
 
     CUAServer() = default;
     CUAServer(const CUAServer&) = delete;
@@ -37,6 +44,35 @@ public:
     void LoadLogins();
     // Deletes the OPC UA server (idempotent).
     void Delete();
+
+    // Publishes the folder "Каналы" and the whole runtime tree.
+    void CreateNodes();
+    // Publishes an item with its subtree (and a device's service values).
+    bool CreateUAItems(CItem* item, const UA_NodeId& parentId);
+    void CreateUAItemsService(CBaseTag* tag, const UA_NodeId& deviceId);
+    // Forgets the map entries and node identifiers of an item's subtree.
+    void UnpublishSubtree(CItem* item);
+    // Enters an item's subtree in the map under its current full names.
+    void IndexSubtree(CItem* item);
+    // Published data type and access level from the tag's own.
+    void UpdatePublishedType(CDATag& tag);
+
+    // addNode, editNode and deleteNode; false (nothing changed) when refused.
+    bool CreateCItem(const CItemPayload& payload);
+    bool EditCItem(const CItemPayload& payload);
+    bool DeleteCItem(const std::string& fullName);
+
+    static UA_StatusCode readNodeValueService(UA_Server* server, const UA_NodeId* sessionId,
+                                              void* sessionContext, const UA_NodeId* nodeId,
+                                              void* nodeContext, UA_Boolean sourceTimeStamp,
+                                              const UA_NumericRange* range, UA_DataValue* value);
+    static UA_StatusCode writeNodeValueService(UA_Server* server, const UA_NodeId* sessionId,
+                                               void* sessionContext, const UA_NodeId* nodeId,
+                                               void* nodeContext, const UA_NumericRange* range,
+                                               const UA_DataValue* value);
+    static void mIRegisterCallback(UA_Server* server, const UA_NodeId* sessionId,
+                                   void* sessionContext, const UA_NodeId* nodeId,
+                                   void* nodeContext, UA_UInt32 attributeId, UA_Boolean removed);
 
     // The whole content of a file; empty when it cannot be read.
     static std::string loadFile(const std::string& path);
@@ -59,6 +95,8 @@ private:
     UA_StatusCode ConfigureSecurity(UA_ServerConfig& config, const std::vector<std::string>& trustList);
     void InstallSessionHooks(UA_ServerConfig& config);
     std::vector<std::string> LoadTrustList() const;
+    bool AddVariable(COPCTag& tag, CItem* context, const std::string& fullName,
+                     const UA_NodeId& parentId, const UA_DataSource& source);
     void ClearLogins();
 };
 

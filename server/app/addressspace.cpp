@@ -1,0 +1,319 @@
+// Publishing the runtime tree in the OPC UA address space, and the value
+// callbacks of the published variables.
+#include "uaserver.h"
+
+#include "basetag.h"
+#include "datag.h"
+#include "device.h"
+#include "global.h"
+#include "logger.h"
+
+#include <iterator>
+#include <set>
+
+namespace {
+
+constexpr char kFolderName[] = "Каналы";
+
+CUAServer& ServerObject(UA_Server* server)
+{
+    return *static_cast<CUAServer*>(UA_Server_getConfig(server)->context);
+}
+
+UA_NodeId StringNodeId(UA_UInt16 nsIndex, const std::string& text)
+{
+    return UA_NODEID_STRING(nsIndex, const_cast<char*>(text.c_str()));
+}
+
+UA_QualifiedName BrowseName(UA_UInt16 nsIndex, const std::string& text)
+{
+    return UA_QUALIFIEDNAME(nsIndex, const_cast<char*>(text.c_str()));
+}
+
+std::string FullName(const CItem& item)
+{
+    std::string name;
+    item.GetFullName(name);
+    return name;
+}
+
+// Copies value and quality of a published value into a read answer.
+void FillDataValue(COPCTag& tag, UA_DataValue& dataValue)
+{
+    UA_Variant value;
+    UA_Variant_init(&value);
+    uint32_t quality = QUALITY_GOOD;
+    tag.GetValue(value, quality);
+    dataValue.value = value;
+    dataValue.hasValue = true;
+    dataValue.status = quality;
+    dataValue.hasStatus = true;
+}
+
+// The written value checked against the tag before any device traffic.
+UA_StatusCode CheckWritable(const COPCTag& tag, const UA_DataValue& data)
+{
+    if ((tag.Access & ACCESS_WRITE) == 0)
+        return UA_STATUSCODE_BADNOTWRITABLE;
+    if (!data.hasValue || !UA_Variant_isScalar(&data.value) || data.value.type != tag.UAType)
+        return UA_STATUSCODE_BADTYPEMISMATCH;
+    return UA_STATUSCODE_GOOD;
+}
+
+void SetSwitch(CBaseTag& tag, bool on)
+{
+    UA_Boolean value = on;
+    UA_Variant variant;
+    UA_Variant_setScalar(&variant, &value, &UA_TYPES[UA_TYPES_BOOLEAN]);
+    tag.SetValue(variant, QUALITY_GOOD);
+}
+
+CItem* ItemOf(void* nodeContext)
+{
+    return static_cast<CItem*>(nodeContext);
+}
+
+UA_StatusCode readNodeValue(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*,
+                            void* nodeContext, UA_Boolean, const UA_NumericRange*,
+                            UA_DataValue* value)
+{
+    auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext));
+    if (tag == nullptr)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    if (tag->bMonitored == 0 && tag->GetParent() != nullptr) {
+        int status = 0;
+        tag->GetParent()->Read(tag, &status);
+    }
+    FillDataValue(*tag, *value);
+    return UA_STATUSCODE_GOOD;
+}
+
+UA_StatusCode writeNodeValue(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*,
+                             void* nodeContext, const UA_NumericRange*, const UA_DataValue* data)
+{
+    auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext));
+    if (tag == nullptr || tag->GetParent() == nullptr)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    const UA_StatusCode check = CheckWritable(*tag, *data);
+    if (check != UA_STATUSCODE_GOOD)
+        return check;
+    UA_Variant copy;
+    UA_StatusCode rc = UA_Variant_copy(&data->value, &copy);
+    if (rc != UA_STATUSCODE_GOOD)
+        return rc;
+    int status = UA_STATUSCODE_GOOD;
+    tag->GetParent()->Write(tag, &copy, &status);
+    UA_Variant_clear(&copy);
+    return static_cast<UA_StatusCode>(status);
+}
+
+} // namespace
+
+UA_StatusCode CUAServer::readNodeValueService(UA_Server*, const UA_NodeId*, void*,
+                                              const UA_NodeId*, void* nodeContext, UA_Boolean,
+                                              const UA_NumericRange*, UA_DataValue* value)
+{
+    auto* tag = dynamic_cast<CBaseTag*>(ItemOf(nodeContext));
+    if (tag == nullptr)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    if (tag->GetParent() != nullptr) {
+        int status = 0;
+        tag->GetParent()->Read(tag, &status);
+    }
+    FillDataValue(*tag, *value);
+    return UA_STATUSCODE_GOOD;
+}
+
+UA_StatusCode CUAServer::writeNodeValueService(UA_Server*, const UA_NodeId*, void*,
+                                               const UA_NodeId*, void* nodeContext,
+                                               const UA_NumericRange*, const UA_DataValue* data)
+{
+    auto* tag = dynamic_cast<CBaseTag*>(ItemOf(nodeContext));
+    if (tag == nullptr || tag->GetParent() == nullptr)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    const UA_StatusCode check = CheckWritable(*tag, *data);
+    if (check != UA_STATUSCODE_GOOD)
+        return check;
+    UA_Variant copy;
+    UA_StatusCode rc = UA_Variant_copy(&data->value, &copy);
+    if (rc != UA_STATUSCODE_GOOD)
+        return rc;
+    int status = 0;
+    tag->GetParent()->Write(tag, &copy, &status);
+    UA_Variant_clear(&copy);
+    return UA_STATUSCODE_GOOD;
+}
+
+void CUAServer::mIRegisterCallback(UA_Server* server, const UA_NodeId*, void*,
+                                   const UA_NodeId* nodeId, void* nodeContext, UA_UInt32,
+                                   UA_Boolean removed)
+{
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "monitoredItemRegisterCallback");
+    // Only the variables of this namespace carry tree items as contexts.
+    if (nodeContext == nullptr || nodeId->namespaceIndex != ServerObject(server).nsIndex)
+        return;
+    if (auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext)))
+        tag->bMonitored = removed ? 0 : 1;
+}
+
+void CUAServer::CreateNodes()
+{
+    UA_ObjectAttributes attributes = UA_ObjectAttributes_default;
+    const std::string folderName = kFolderName;
+    UA_Server_addObjectNode(uaServer, StringNodeId(nsIndex, folderName),
+                            UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
+                            UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
+                            BrowseName(nsIndex, folderName),
+                            UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE), attributes, nullptr,
+                            &folderId);
+    mapItems[folderName] = &gGlobal.Root;
+    publishedIds[&gGlobal.Root] = folderName;
+    for (const auto& child : gGlobal.Root)
+        CreateUAItems(child.second, folderId);
+}
+
+bool CUAServer::AddVariable(COPCTag& tag, CItem* context, const std::string& fullName,
+                            const UA_NodeId& parentId, const UA_DataSource& source)
+{
+    UA_VariableAttributes attributes = UA_VariableAttributes_default;
+    attributes.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("ru-RU"),
+                                              const_cast<char*>(fullName.c_str()));
+    attributes.description = attributes.displayName;
+    attributes.dataType = tag.UAType->typeId;
+    attributes.accessLevel = static_cast<UA_Byte>(tag.Access & 0xFF);
+    attributes.userAccessLevel = attributes.accessLevel;
+    uint32_t quality = QUALITY_GOOD;
+    tag.GetValue(attributes.value, quality);
+
+    // Added with its current value, then switched to the data source: the
+    // type check of the add must not depend on the tag's present quality.
+    const UA_NodeId nodeId = StringNodeId(nsIndex, fullName);
+    UA_StatusCode rc = UA_Server_addVariableNode(
+        uaServer, nodeId, parentId, UA_NODEID_NUMERIC(0, UA_NS0ID_HASCOMPONENT),
+        BrowseName(nsIndex, fullName), UA_NODEID_NUMERIC(0, UA_NS0ID_BASEDATAVARIABLETYPE),
+        attributes, context, nullptr);
+    UA_Variant_clear(&attributes.value);
+    if (rc == UA_STATUSCODE_GOOD) {
+        rc = UA_Server_setVariableNode_dataSource(uaServer, nodeId, source);
+        if (rc != UA_STATUSCODE_GOOD)
+            UA_Server_deleteNode(uaServer, nodeId, true);
+    }
+    if (rc != UA_STATUSCODE_GOOD) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                     "CDACallback::DefineDAItem <%s> UA_Server_addDataSourceVariableNode FAILED %s",
+                     fullName.c_str(), UA_StatusCode_name(rc));
+        return false;
+    }
+    mapItems[fullName] = context;
+    publishedIds[context] = fullName;
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDACallback::DefineDAItem <%s>",
+                 fullName.c_str());
+    return true;
+}
+
+void CUAServer::CreateUAItemsService(CBaseTag* tag, const UA_NodeId& deviceId)
+{
+    const std::string fullName = FullName(*tag->GetParent()) + "." + tag->GetName();
+    AddVariable(*tag, tag, fullName, deviceId, {readNodeValueService, writeNodeValueService});
+}
+
+bool CUAServer::CreateUAItems(CItem* item, const UA_NodeId& parentId)
+{
+    const std::string fullName = FullName(*item);
+    switch (item->GetType()) {
+    case ITEM_TAG: {
+        auto* tag = dynamic_cast<CDATag*>(item);
+        return tag != nullptr &&
+            AddVariable(*tag, tag, fullName, parentId, {readNodeValue, writeNodeValue});
+    }
+    case ITEM_CHANNEL:
+    case ITEM_DEVICE:
+    case ITEM_GROUP:
+        break;
+    default:
+        return false;
+    }
+
+    const UA_NodeId nodeId = StringNodeId(nsIndex, fullName);
+    const UA_StatusCode rc = UA_Server_addObjectNode(
+        uaServer, nodeId, parentId, UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
+        BrowseName(nsIndex, fullName), UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE),
+        UA_ObjectAttributes_default, nullptr, nullptr);
+    if (rc != UA_STATUSCODE_GOOD) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to add %s", fullName.c_str());
+        return false;
+    }
+    mapItems[fullName] = item;
+    publishedIds[item] = fullName;
+    bool result = true;
+    for (const auto& child : *item)
+        result = CreateUAItems(child.second, nodeId);
+    if (auto* device = dynamic_cast<CDevice*>(item)) {
+        SetSwitch(device->_Emulation, device->bEmulation);
+        SetSwitch(device->_Exchange, device->bExchange);
+        for (CBaseTag* service : device->ServiceTags())
+            CreateUAItemsService(service, nodeId);
+    }
+    return result;
+}
+
+namespace {
+
+// The item, everything below it and the service values of its devices.
+std::set<const CItem*> Subtree(CItem* item)
+{
+    std::set<const CItem*> items;
+    auto add = [&items](CItem* node) {
+        items.insert(node);
+        if (auto* device = dynamic_cast<CDevice*>(node))
+            for (CBaseTag* service : device->ServiceTags())
+                items.insert(service);
+    };
+    add(item);
+    item->AllChildren(add);
+    return items;
+}
+
+} // namespace
+
+void CUAServer::UnpublishSubtree(CItem* item)
+{
+    const std::set<const CItem*> items = Subtree(item);
+    for (auto it = mapItems.begin(); it != mapItems.end();)
+        it = items.count(it->second) ? mapItems.erase(it) : std::next(it);
+    for (const CItem* node : items)
+        publishedIds.erase(node);
+}
+
+void CUAServer::IndexSubtree(CItem* item)
+{
+    const std::set<const CItem*> items = Subtree(item);
+    for (auto it = mapItems.begin(); it != mapItems.end();)
+        it = items.count(it->second) ? mapItems.erase(it) : std::next(it);
+    for (const CItem* node : items) {
+        const bool service = dynamic_cast<const CBaseTag*>(node) != nullptr;
+        const std::string name = service ? FullName(*node->GetParent()) + "." + node->GetName()
+                                         : FullName(*node);
+        if (publishedIds.count(node))
+            mapItems[name] = const_cast<CItem*>(node);
+    }
+}
+
+void CUAServer::UpdatePublishedType(CDATag& tag)
+{
+    const auto published = publishedIds.find(&tag);
+    if (published == publishedIds.end())
+        return;
+    const UA_NodeId nodeId = StringNodeId(nsIndex, published->second);
+    const UA_Byte access = static_cast<UA_Byte>(tag.Access & 0xFF);
+    UA_StatusCode rc = UA_Server_writeDataType(uaServer, nodeId, tag.UAType->typeId);
+    if (rc == UA_STATUSCODE_GOOD)
+        rc = UA_Server_writeAccessLevel(uaServer, nodeId, access);
+    if (rc == UA_STATUSCODE_GOOD) {
+        rc = __UA_Server_write(uaServer, &nodeId, UA_ATTRIBUTEID_USERACCESSLEVEL,
+                               &UA_TYPES[UA_TYPES_BYTE], &access);
+    }
+    if (rc != UA_STATUSCODE_GOOD)
+        UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to update %s: %s",
+                       published->second.c_str(), UA_StatusCode_name(rc));
+}

@@ -1,0 +1,69 @@
+#include "itempayload.h"
+
+#include "configtext.h"
+
+CItemPayload::CItemPayload(const std::string& payload)
+{
+    size_t start = 0;
+    while (start < payload.size()) {
+        const size_t end = payload.find(';', start);
+        if (end == std::string::npos) {
+            m_Fields.push_back(payload.substr(start));
+            break;
+        }
+        m_Fields.push_back(payload.substr(start, end - start));
+        start = end + 1;
+    }
+    if (m_Fields.size() == 8)
+        m_Fields.emplace_back();
+}
+
+std::wstring CItemPayload::Text(size_t index) const
+{
+    std::wstring text;
+    DecodeUtf8(m_Fields[index], text);
+    return text;
+}
+
+bool CItemPayload::Number(size_t index, int64_t& value) const
+{
+    const std::string& field = m_Fields[index];
+    if (field.empty()) {
+        value = 0;
+        return index + 1 == m_Fields.size();
+    }
+    size_t pos = field[0] == '-' ? 1 : 0;
+    if (pos == field.size() || field.size() - pos > 18)
+        return false;
+    int64_t magnitude = 0;
+    for (; pos < field.size(); ++pos) {
+        if (field[pos] < '0' || field[pos] > '9')
+            return false;
+        magnitude = magnitude * 10 + (field[pos] - '0');
+    }
+    value = field[0] == '-' ? -magnitude : magnitude;
+    return true;
+}
+
+bool CItemPayload::TableText(size_t index, const WTextTable& table, std::wstring& text) const
+{
+    int64_t value = 0;
+    if (!Number(index, value) || value < 0 || static_cast<uint64_t>(value) >= table.size())
+        return false;
+    text = table[static_cast<size_t>(value)];
+    return true;
+}
+
+bool CItemPayload::IpText(size_t index, std::wstring& text) const
+{
+    int64_t value = 0;
+    if (!Number(index, value) || value < 0 || value > 0xFFFFFFFFLL)
+        return false;
+    text.clear();
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0)
+            text += L'.';
+        text += std::to_wstring((value >> (8 * octet)) & 0xFF);
+    }
+    return true;
+}

@@ -1,0 +1,168 @@
+#include "global.h"
+#include "logger.h"
+#include "methods.h"
+#include "plogadaptor.h"
+#include "loader.h"
+#include "startoptions.h"
+#include "uaserver.h"
+
+#include <open62541/plugin/log_stdout.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t running = 1;
+
+extern "C" void stopHandler(int)
+{
+    running = 0;
+}
+
+void InstallStopHandler()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = stopHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void printHelp()
+{
+    std::cout << "// Parameters\n// Help - -help\n// Configuration file - <path to file *.cfg>"
+              << std::endl;
+}
+
+bool HelpRequested(int argc, char** argv)
+{
+    if (argc < 2)
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-help") == 0)
+            return true;
+    return false;
+}
+
+// Failures before the log exists go to the library's console logger.
+int FailEarly(const char* message)
+{
+    UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "%s", message);
+    return 1;
+}
+
+int Fail(const char* message)
+{
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s", message);
+    return 1;
+}
+
+bool LoadTree(const char* firstArgument)
+{
+    CServerLoader loader;
+    if (gGlobal.ConfigPath.empty())
+        gGlobal.ConfigPath = firstArgument;
+    return loader.Load(gGlobal.ConfigPath);
+}
+
+// Applies the start options to uaserver; returns the log severity.
+plog::Severity ApplyStartOptions(StartOptions& options, std::string& users)
+{
+    uaserver.port = PortFromOption(options.port);
+    const plog::Severity severity = SeverityFromOption(options.log);
+    UA_LOG_INFO(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "LOG level - %s",
+                options.log.empty() ? "INFO" : options.log.c_str());
+    uaserver.allowAnonymous = AnonymousFromOption(options.allowAnonymous);
+    if (!options.derFile.empty())
+        uaserver.derFile = options.derFile;
+    if (!options.pemFile.empty())
+        uaserver.pemFile = options.pemFile;
+    if (!options.trustFolder.empty())
+        uaserver.trustFolder = options.trustFolder;
+    if (!users.empty())
+        uaserver.users = users;
+    WipeSecret(users);
+    return severity;
+}
+
+// Runs the server loop until a signal clears `running`.
+UA_StatusCode RunServerLoop(UA_Server* server)
+{
+    UA_StatusCode rc = UA_Server_run_startup(server);
+    if (rc != UA_STATUSCODE_GOOD)
+        return rc;
+    while (running)
+        UA_Server_run_iterate(server, true);
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "received ctrl-c");
+    return UA_Server_run_shutdown(server);
+}
+
+// Polling threads first, then the OPC UA server (whose callbacks use the
+// tree), then the tree itself.
+void Shutdown()
+{
+    gGlobal.StopExchange(true);
+    uaserver.Delete();
+    gGlobal.Root.DeleteAllChildren();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InstallStopHandler();
+    InstallPlogAdaptor();
+    if (HelpRequested(argc, argv)) {
+        printHelp();
+        return 0;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return FailEarly("HOME is not set, exit");
+    const std::string logDir = std::string(home) + "/Documents/QRX ZELT/OPC UA/Log/";
+
+    if (!LoadTree(argv[1]))
+        return FailEarly("Failed call Load, exit");
+
+    plog::Severity severity;
+    {
+        StartOptions options;
+        std::string users;
+        if (ReadStartOptions(gGlobal.ConfigPath, options, users) != 0)
+            return FailEarly("Failed call readParametrsStart, exit");
+        severity = ApplyStartOptions(options, users);
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(logDir, ec);
+    if (ec) {
+        UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER,
+                     "Cannot create the log directory %s: %s, exit", logDir.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+    SetupPlog(logDir, severity);
+
+    if (uaserver.Create() != 0)
+        return Fail("Failed call Create, exit");
+    const auto started = std::chrono::system_clock::now();
+    uaserver.CreateNodes();
+    const std::chrono::duration<double> elapsed = std::chrono::system_clock::now() - started;
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "Add variable time (seconds): %f",
+                elapsed.count());
+    if (CreateMethods(uaserver)) {
+        Shutdown();
+        return Fail("Failed call CreateMethods, exit");
+    }
+
+    const UA_StatusCode rc = RunServerLoop(uaserver.uaServer);
+    Shutdown();
+    return rc == UA_STATUSCODE_GOOD ? 0 : 1;
+}

@@ -1,0 +1,279 @@
+// The address space of a runtime tree and the five methods, driven over
+// loopback by open62541's client.
+#include "channel.h"
+#include "datag.h"
+#include "device.h"
+#include "global.h"
+#include "group.h"
+#include "methods.h"
+#include "uaserver.h"
+
+#include <open62541/client.h>
+#include <open62541/client_config_default.h>
+#include <open62541/client_highlevel.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+template <class Node>
+Node* Add(CItem& parent, const std::string& name)
+{
+    auto* node = new Node();
+    node->Rename(name);
+    EXPECT_TRUE(parent.AppendChild(node));
+    return node;
+}
+
+CDATag* AddTag(CItem& group, const std::string& name, en_ModbusRegType regType, bool write)
+{
+    auto* tag = Add<CDATag>(group, name);
+    tag->RegType = regType;
+    tag->bWrite = write;
+    tag->Init();
+    return tag;
+}
+
+// COM1 (TCP) . PLC (emulated) . Fast . {T1 input register, H1 holding register}
+// and COM1 . Off (exchange off).
+void BuildTree()
+{
+    auto* channel = Add<CChannel>(gGlobal.Root, "COM1");
+    channel->TypeChannel = CChannelInfo::CHANNEL_TCP;
+    channel->TypeProtocol = 2;
+    channel->Init();
+    auto* device = Add<CDevice>(*channel, "PLC");
+    device->bEmulation = true;
+    auto* group = Add<CGroup>(*device, "Fast");
+    AddTag(*group, "T1", MB_INPUT_REGISTER, true);
+    AddTag(*group, "H1", MB_HOLDING_REGISTER, true);
+    auto* off = Add<CDevice>(*channel, "Off");
+    off->Addr = 2;
+    off->bExchange = false;
+    off->bEmulation = true;
+}
+
+class MethodsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildTree();
+        server.port = FreePort();
+        ASSERT_EQ(server.Create(), 0);
+        server.CreateNodes();
+        ASSERT_FALSE(CreateMethods(server));
+        ASSERT_EQ(UA_Server_run_startup(server.uaServer), UA_STATUSCODE_GOOD);
+        loop = std::thread([this] {
+            while (running)
+                UA_Server_run_iterate(server.uaServer, true);
+        });
+        client = UA_Client_new();
+        UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+        const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(server.port);
+        ASSERT_EQ(UA_Client_connect(client, url.c_str()), UA_STATUSCODE_GOOD);
+    }
+    void TearDown() override
+    {
+        UA_Client_disconnect(client);
+        UA_Client_delete(client);
+        running = false;
+        loop.join();
+        UA_Server_run_shutdown(server.uaServer);
+        gGlobal.StopExchange(true);
+        server.Delete();
+        gGlobal.Root.DeleteAllChildren();
+    }
+
+    UA_NodeId Id(const std::string& name)
+    {
+        return UA_NODEID_STRING(2, const_cast<char*>(name.c_str()));
+    }
+    bool Exists(const std::string& name)
+    {
+        UA_NodeClass nodeClass;
+        return UA_Client_readNodeClassAttribute(client, Id(name), &nodeClass) == UA_STATUSCODE_GOOD;
+    }
+    UA_Byte AccessLevel(const std::string& name)
+    {
+        UA_Byte level = 0;
+        UA_Client_readAccessLevelAttribute(client, Id(name), &level);
+        return level;
+    }
+    UA_NodeId DataType(const std::string& name)
+    {
+        UA_NodeId type = UA_NODEID_NULL;
+        UA_Client_readDataTypeAttribute(client, Id(name), &type);
+        return type;
+    }
+    // Calls a method; "" when the call itself failed.
+    std::string Call(const std::string& method, const std::string& input)
+    {
+        UA_String text = UA_STRING(const_cast<char*>(input.c_str()));
+        UA_Variant argument;
+        UA_Variant_setScalar(&argument, &text, &UA_TYPES[UA_TYPES_STRING]);
+        size_t outputSize = 0;
+        UA_Variant* output = nullptr;
+        const std::string id = "Каналы." + method;
+        const UA_StatusCode rc =
+            UA_Client_call(client, Id("Каналы"), Id(id), 1, &argument, &outputSize, &output);
+        std::string answer;
+        if (rc == UA_STATUSCODE_GOOD && outputSize == 1 &&
+            UA_Variant_hasScalarType(&output[0], &UA_TYPES[UA_TYPES_STRING])) {
+            const auto* value = static_cast<const UA_String*>(output[0].data);
+            answer.assign(reinterpret_cast<const char*>(value->data), value->length);
+        }
+        UA_Array_delete(output, outputSize, &UA_TYPES[UA_TYPES_VARIANT]);
+        return answer;
+    }
+
+    CUAServer server;
+    std::thread loop;
+    std::atomic<bool> running{true};
+    UA_Client* client = nullptr;
+};
+
+TEST_F(MethodsTest, TreeIsPublishedWithServiceValuesAndAccessLevels)
+{
+    for (const char* name : {"Каналы", "COM1", "COM1.PLC", "COM1.PLC.Fast", "COM1.PLC.Fast.T1",
+                             "COM1.PLC._Emulation", "COM1.PLC._Exchange", "COM1.PLC._Connection",
+                             "COM1.PLC._ResponseTime", "COM1.PLC._ScanTime",
+                             "Каналы.startExchange", "Каналы.editNode"})
+        EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_EQ(AccessLevel("COM1.PLC.Fast.T1"), 1);
+    EXPECT_EQ(AccessLevel("COM1.PLC.Fast.H1"), 3);
+    EXPECT_EQ(AccessLevel("COM1.PLC._Connection"), 1);
+
+    UA_Variant value;
+    UA_Variant_init(&value);
+    ASSERT_EQ(UA_Client_readValueAttribute(client, Id("COM1.Off._Exchange"), &value),
+              UA_STATUSCODE_GOOD);
+    ASSERT_TRUE(UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_BOOLEAN]));
+    EXPECT_FALSE(*static_cast<UA_Boolean*>(value.data));
+    UA_Variant_clear(&value);
+}
+
+TEST_F(MethodsTest, ReadOnlyTagRefusesWrites)
+{
+    UA_Variant value;
+    UA_Float number = 1.5f;
+    UA_Variant_setScalar(&value, &number, &UA_TYPES[UA_TYPES_FLOAT]);
+    EXPECT_NE(UA_Client_writeValueAttribute(client, Id("COM1.PLC.Fast.T1"), &value),
+              UA_STATUSCODE_GOOD);
+}
+
+TEST_F(MethodsTest, AddNodeValidatesPayloads)
+{
+    const struct {
+        const char* payload;
+        const char* answer;
+    } cases[] = {
+        {"COM1;2;D3;3;1;1;125;2000;0", "Success"},
+        {"COM1;2;D200;200;1;1;100;1500;", "Success"},  // empty last field reads 0
+        {"COM1;2;D3;4;1;1;125;2000;0", "Failed"},      // name taken
+        {"COM1;2;D4;256;1;1;125;2000;0", "Failed"},    // address out of range
+        {"COM1;2;D4;x;1;1;125;2000;0", "Failed"},      // not a number
+        {"COM1;2;D4;4;1;1;125;2001;0", "Failed"},      // request limit
+        {"COM1;2;D.4;4;1;1;125;2000;0", "Failed"},     // "." in a name
+        {"COM1;2;D4;4;1;1;125", "Failed"},             // too few fields
+        {"COM1.PLC;2;D4;4;1;1;125;2000;0", "Failed"},  // a device under a device
+        {"Nowhere;2;D4;4;1;1;125;2000;0", "Failed"},
+        {"COM1;9;X", "Failed"},
+        {"COM1.PLC;3;Slow;2;1", "Success"},
+        {"COM1.PLC.Slow;4;W1;3;10;2;0;1;1;1;0;0;1;1;0;0", "Success"},
+        {"COM1.PLC.Slow;4;W2;3;10;2;0;1;1;1;0;0;1;2;0;0", "Failed"}, // 12 and 13 differ
+        {"Каналы;1;NET;1;2;1000;3;0;16777343;502;3000", "Success"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call("addNode", c.payload), c.answer) << c.payload;
+    EXPECT_TRUE(Exists("COM1.D200._Exchange"));
+    EXPECT_FALSE(Exists("COM1.D4"));
+    EXPECT_EQ(AccessLevel("COM1.PLC.Slow.W1"), 3);
+    const UA_NodeId scaled = DataType("COM1.PLC.Slow.W1");
+    EXPECT_TRUE(UA_NodeId_equal(&scaled, &UA_TYPES[UA_TYPES_DOUBLE].typeId));
+    auto* device = dynamic_cast<CDevice*>(server.mapItems.at("COM1.D200"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->Addr, 200);
+    EXPECT_EQ(device->MaxDiscretsInReqv, 1500);
+    EXPECT_EQ(device->MaxFragmentation, 0);
+    auto* tag = dynamic_cast<CDATag*>(server.mapItems.at("COM1.PLC.Slow.W1"));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->Addr, 9);
+    EXPECT_TRUE(Exists("NET"));
+}
+
+TEST_F(MethodsTest, EditNodeRenamesAndUpdatesThePublishedType)
+{
+    EXPECT_EQ(Call("editNode", "COM1.PLC;2;PLC2;5;1;1;100;1000;0"), "Success");
+    EXPECT_EQ(server.mapItems.count("COM1.PLC"), 0u);
+    ASSERT_EQ(server.mapItems.count("COM1.PLC2.Fast.H1"), 1u);
+    EXPECT_EQ(Call("editNode", "COM1.PLC2.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    const UA_NodeId type = DataType("COM1.PLC.Fast.H1");
+    EXPECT_TRUE(UA_NodeId_equal(&type, &UA_TYPES[UA_TYPES_INT16].typeId));
+    EXPECT_EQ(Call("addNode", "COM1.PLC2;3;G2;1;1"), "Success");
+
+    const struct {
+        const char* payload;
+        const char* answer;
+    } refused[] = {
+        {"COM1.PLC2;2;Off;5;1;1;100;1000;0", "Failed"},   // a sibling's name
+        {"COM1.PLC2;3;PLC3;1;1", "Failed"},               // kind of another item
+        {"COM1.PLC2.Fast;3;Fast;1", "Failed"},            // a group needs 5 fields
+        {"COM1.PLC2.Fast.H1;4;H1;3;0;4;1;1;1;1;0;0;0;0;0;0", "Failed"}, // address 0
+        {"COM1.PLC2._Exchange;4;X;3;1;4;1;1;1;1;0;0;0;0;0;0", "Failed"},
+        {"Каналы;1;X;1;2;1000;3;0;1;502;3000", "Failed"},
+        {"Missing;3;G;1;1", "Failed"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Call("editNode", c.payload), c.answer) << c.payload;
+}
+
+TEST_F(MethodsTest, DeleteNodeRemovesTheSubtreeOnce)
+{
+    EXPECT_EQ(Call("deleteNode", "COM1.PLC"), "Success");
+    EXPECT_FALSE(Exists("COM1.PLC.Fast.T1"));
+    EXPECT_FALSE(Exists("COM1.PLC._Exchange"));
+    for (const auto& entry : server.mapItems)
+        EXPECT_TRUE(entry.first != "COM1.PLC" && entry.first.rfind("COM1.PLC.", 0) != 0)
+            << entry.first;
+    for (const char* name : {"COM1.PLC", "Каналы", "Каналы.addNode", "COM1.Off._Exchange", "x"})
+        EXPECT_EQ(Call("deleteNode", name), "Failed") << name;
+    EXPECT_TRUE(Exists("Каналы.addNode"));
+    EXPECT_EQ(Call("deleteNode", "COM1"), "Success");
+    EXPECT_EQ(server.mapItems.size(), 1u);
+}
+
+TEST_F(MethodsTest, ExchangeSwitchesAnswerSuccess)
+{
+    EXPECT_EQ(Call("stopExchange", "1"), "Success");
+    EXPECT_FALSE(gGlobal.IsStarted());
+    EXPECT_EQ(Call("startExchange", ""), "Success");
+    EXPECT_FALSE(gGlobal.IsStarted());
+    EXPECT_EQ(Call("startExchange", "1"), "Success");
+    EXPECT_TRUE(gGlobal.IsStarted());
+    EXPECT_EQ(Call("deleteNode", "COM1.PLC"), "Success");
+    EXPECT_TRUE(gGlobal.IsStarted());
+}
+
+} // namespace
