@@ -71,3 +71,16 @@ if [ -n "$need_trixie" ]; then
     [ "$updated" -eq 1 ] || { $SUDO apt-get update -q; updated=1; }
     $SUDO apt-get install -y -q --no-install-recommends -t trixie $need_trixie
 fi
+
+# node and npm for the independent OPC UA client of the server's end-to-end tests.
+if ! command -v node >/dev/null 2>&1; then
+    [ "$updated" -eq 1 ] || { $SUDO apt-get update -q; updated=1; }
+    $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
+# Its npm packages, exactly as locked; reinstalled only when the lock file changed.
+OPCUA_CLIENT_DIR="$(cd "$(dirname "$0")/.." && pwd)/tests/server/app/opcua-client"
+if [ ! -d "$OPCUA_CLIENT_DIR/node_modules" ] ||
+    [ "$OPCUA_CLIENT_DIR/package-lock.json" -nt "$OPCUA_CLIENT_DIR/node_modules" ]; then
+    (cd "$OPCUA_CLIENT_DIR" && npm ci --no-audit --no-fund --loglevel=error)
+    touch "$OPCUA_CLIENT_DIR/node_modules"
+fi
