@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+// One client socket: created with its options, read, written and closed.
+class CTCPExchange {
+public:
+    // A time-out argument of this value means the TimeOut field.
+    static constexpr unsigned int DEFAULT_TIMEOUT = 0xFFFFFFFF;
+
+    CTCPExchange() = default;
+    CTCPExchange(const CTCPExchange&) = delete;
+    CTCPExchange& operator=(const CTCPExchange&) = delete;
+    virtual ~CTCPExchange() { Detach(); }
+
+    // address: IPv4, first octet of the dotted form in the lowest byte.
+    void SetIPaddress(unsigned int address, unsigned short port);
+    void SetIPport(unsigned short port) { IPport = port; }
+    void SetTimeOut(unsigned int ms) { TimeOut = ms; }
+    unsigned int GetTimeOut() const { return TimeOut; }
+    int GetSocket() const { return Socket; }
+    bool IsConnected() const { return Socket >= 0; }
+
+    // Stores the switches and creates the socket unless one is open.
+    // 0 on success, 1 on failure.
+    int Attach(bool noDelay, bool nonBlocking, bool flag);
+    // Closes the socket when one is open. Returns 0.
+    int Detach();
+
+    // One receive of at most *size bytes; *size becomes the count received.
+    // 0, 1 (failure or peer closed: socket closed) or PORT_E_TIMEOUT.
+    uint32_t Read(unsigned char* buf, unsigned int* size, unsigned int ms);
+    // Sends all *size bytes, continuing short sends; *size becomes the count
+    // sent. 0, 1 (failure: socket closed) or PORT_E_TIMEOUT (nothing sent).
+    uint32_t Write(const unsigned char* buf, unsigned int* size, unsigned int ms);
+
+    static int GetLastSocketError();
+
+protected:
+    unsigned int EffectiveTimeout(unsigned int ms) const;
+
+    bool bNoDelay = true;
+    bool bNonBlocking = true;
+    bool bAttachFlag = true;
+    unsigned int TimeOut = 5000;
+    int Socket = -1;
+    unsigned int IPaddress = 0;
+    unsigned short IPport = 0;
+};

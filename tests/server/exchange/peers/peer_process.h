@@ -1,0 +1,134 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Real peers for the exchange tests: helper processes started and stopped by
+// the test itself, on loopback or a pseudo-terminal pair, with bounded waits.
+
+// Path of a script in this directory (tests/server/exchange/peers).
+std::string PeerScript(const std::string& name);
+
+// A child process whose stdout the test reads line by line.
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+    ~PeerProcess() { Stop(); }
+
+    // Starts argv[0] (a full path) with argv. False when it cannot be started.
+    bool Start(const std::vector<std::string>& argv);
+    // The next line of stdout without its newline; nullopt after timeoutMs
+    // or at the end of the output.
+    std::optional<std::string> ReadLine(int timeoutMs);
+    // Waits for the "READY" line; returns what follows "READY " on it.
+    std::optional<std::string> WaitReady(int timeoutMs = 10000);
+    // Terminates the process and reaps it (SIGKILL after a bounded wait).
+    void Stop();
+    bool Running() const { return Pid > 0; }
+
+private:
+    pid_t Pid = -1;
+    int OutFd = -1;
+    std::string Pending;
+};
+
+// Modbus slave (pymodbus). Its initial data, addresses 0..199:
+inline uint16_t SlaveHoldingRegister(unsigned i) { return static_cast<uint16_t>(0x1000 + i); }
+inline uint16_t SlaveInputRegister(unsigned i) { return static_cast<uint16_t>(0x2000 + i); }
+inline bool SlaveCoil(unsigned i) { return i % 3 == 0; }
+inline bool SlaveDiscreteInput(unsigned i) { return i % 2 == 0; }
+
+// A pymodbus slave over loopback TCP on a free port.
+class TcpModbusSlave {
+public:
+    bool Start();
+    uint16_t Port() const { return TcpPort; }
+
+private:
+    PeerProcess Process;
+    uint16_t TcpPort = 0;
+};
+
+// The scripted fault slave over loopback TCP (actions: see scripted_slave.py).
+class TcpScriptedSlave {
+public:
+    bool Start(const std::vector<std::string>& actions);
+    uint16_t Port() const { return TcpPort; }
+    // The next request the slave received, as lower-case hex.
+    std::optional<std::string> NextRequest(int timeoutMs = 5000);
+
+private:
+    PeerProcess Process;
+    uint16_t TcpPort = 0;
+};
+
+// Two linked pseudo-terminals (socat): a peer serves PeerEnd, the port under
+// test opens PortEnd.
+class PtyPair {
+public:
+    PtyPair() = default;
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+    ~PtyPair();
+
+    bool Start();
+    const std::string& PeerEnd() const { return PeerPath; }
+    const std::string& PortEnd() const { return PortPath; }
+
+private:
+    PeerProcess Socat;
+    std::string Dir, PeerPath, PortPath;
+};
+
+// A pymodbus RTU or ASCII slave on one end of a pseudo-terminal pair.
+class SerialModbusSlave {
+public:
+    // framing: "rtu" or "ascii".
+    bool Start(const std::string& framing);
+    const std::string& PortEnd() const { return Pair.PortEnd(); }
+
+private:
+    PtyPair Pair;
+    PeerProcess Process;
+};
+
+// The scripted fault slave on one end of a pseudo-terminal pair.
+class SerialScriptedSlave {
+public:
+    bool Start(const std::vector<std::string>& actions);
+    const std::string& PortEnd() const { return Pair.PortEnd(); }
+    std::optional<std::string> NextRequest(int timeoutMs = 5000);
+
+private:
+    PtyPair Pair;
+    PeerProcess Process;
+};
+
+// A loopback TCP port on which nothing listens (connects are refused).
+uint16_t ClosedTcpPort();
+
+// A loopback listener whose accept queue is full, so that a further connect
+// is never answered. Closed on destruction.
+class UnansweredListener {
+public:
+    UnansweredListener() = default;
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+    ~UnansweredListener();
+    bool Start();
+    uint16_t Port() const { return TcpPort; }
+
+private:
+    int Listener = -1;
+    std::vector<int> Fillers;
+    uint16_t TcpPort = 0;
+};
+
+// 127.0.0.1 in the port settings' layout (first octet in the lowest byte).
+constexpr uint32_t LOOPBACK_IP = 0x0100007F;

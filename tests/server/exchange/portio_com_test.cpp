@@ -1,0 +1,425 @@
+#include "portio_com.h"
+
+#include "peers/log_capture.h"
+#include "peers/peer_process.h"
+#include "peers/stdin_freed.h"
+#include "serial_speed.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+Bytes FromHex(const std::string& hex)
+{
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+Bytes FromText(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+std::string ToHex(const unsigned char* bytes, size_t count)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < count; ++i) {
+        hex += HEX[bytes[i] >> 4];
+        hex += HEX[bytes[i] & 0x0F];
+    }
+    return hex;
+}
+
+long MillisecondsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The serial port with its device path replaced (empty: the real path).
+class TestComPort : public CPortIO_COM {
+public:
+    explicit TestComPort(std::string path = {}) : Path(std::move(path)) {}
+    std::string RealPath() const { return CPortIO_COM::DevicePath(); }
+
+protected:
+    std::string DevicePath() const override { return Path.empty() ? CPortIO_COM::DevicePath() : Path; }
+
+private:
+    std::string Path;
+};
+
+uint32_t WriteAll(CPortIO& port, Bytes frame)
+{
+    unsigned int size = static_cast<unsigned int>(frame.size());
+    return port.Write(frame.data(), &size);
+}
+
+// Reads up to `room` bytes in one Read; the bytes received.
+Bytes ReadOnce(CPortIO& port, unsigned int room, uint32_t* result = nullptr)
+{
+    Bytes buffer(room, 0xEE);
+    unsigned int size = room;
+    const uint32_t rc = port.Read(buffer.data(), &size);
+    if (result != nullptr)
+        *result = rc;
+    buffer.resize(size);
+    return buffer;
+}
+
+TEST(PortComTest, DefaultsAndDuplicates)
+{
+    CPortIO_COM port;
+    EXPECT_EQ(port.PortKind, CPortIOInfo::PORT_COM);
+    EXPECT_EQ(port.ComNo, 1u);
+    EXPECT_EQ(port.BaudRate, 9600u);
+    EXPECT_EQ(port.PortFd, -1);
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_NEVER_OPENED);
+    EXPECT_FALSE(port.bOpened);
+    EXPECT_FALSE(port.IsConnected());
+    EXPECT_TRUE(port.PortIsOK());
+
+    port.ComNo = 3;
+    port.BaudRate = 19200;
+    port.Parity = 2;
+    CPortIO_COM copy(&port);
+    EXPECT_EQ(copy.ComNo, 3u);
+    EXPECT_EQ(copy.BaudRate, 19200u);
+    EXPECT_EQ(copy.Parity, 2u);
+    copy.BaudRate = 9600;
+    EXPECT_TRUE(copy.IsDublicate(&port)) << "same port number, other speed";
+    EXPECT_TRUE(copy.MakeNextSettings());
+    EXPECT_EQ(copy.ComNo, 4u);
+    EXPECT_FALSE(copy.IsDublicate(&port));
+
+    CPortIO_COM fromNull(nullptr);
+    EXPECT_EQ(fromNull.ComNo, 1u);
+}
+
+TEST(PortComTest, DevicePathIsTtySFollowedByPortNumberLessOne)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {1, "/dev/ttyS0"}, {3, "/dev/ttyS2"}, {1000, "/dev/ttyS999"}, {0, "/dev/ttyS4294967295"}};
+    for (const auto& [comNo, path] : cases) {
+        TestComPort port;
+        port.ComNo = comNo;
+        EXPECT_EQ(port.RealPath(), path);
+    }
+}
+
+TEST(PortComTest, MissingDeviceFailsEveryOpenReadAndWrite)
+{
+    LogCapture log;
+    TestComPort port;
+    port.ComNo = 0; // names no device
+    EXPECT_FALSE(port.PortInit(100));
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR,
+                        "CPortIO_COM::PortInit: open  /dev/ttyS4294967295 failed No such file or directory"));
+    EXPECT_FALSE(port.bOpened);
+    EXPECT_FALSE(port.IsConnected());
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_OPENED);
+
+    uint32_t rc = 0;
+    ReadOnce(port, 8, &rc);
+    EXPECT_EQ(rc, PORT_E_FAIL);
+    EXPECT_EQ(WriteAll(port, {1, 2, 3}), PORT_E_FAIL);
+    EXPECT_EQ(log.Count("CPortIO_COM::PortInit"), 3u) << "read and write each try to open again";
+}
+
+TEST(PortComTest, LineSettingsFollowTheFields)
+{
+    struct Case {
+        uint8_t DataBits, StopBits, Parity;
+        tcflag_t Flags;
+    } const cases[] = {
+        {8, 1, 0, CS8},
+        {7, 2, 1, CS7 | CSTOPB | PARENB | PARODD},
+        {8, 1, 2, CS8 | PARENB},
+        {8, 1, 3, CS8 | CMSPAR | PARENB | PARODD},
+        {8, 1, 4, CS8 | CMSPAR | PARENB},
+        {8, 1, 9, CS8 | PARENB},
+        {6, 1, 0, CS6},
+        {5, 1, 0, CS5},
+        {9, 1, 0, CS8},
+    };
+    const tcflag_t examined = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
+    for (const Case& c : cases) {
+        CPortIO_COM port;
+        port.DataBits = c.DataBits;
+        port.StopBits = c.StopBits;
+        port.Parity = c.Parity;
+        const termios settings = port.LineSettings();
+        EXPECT_EQ(settings.c_cflag & examined, c.Flags)
+            << int(c.DataBits) << " " << int(c.StopBits) << " " << int(c.Parity);
+        EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+        EXPECT_EQ(settings.c_lflag, tcflag_t(IEXTEN));
+        EXPECT_EQ(settings.c_iflag, 0u);
+        EXPECT_EQ(settings.c_oflag, 0u);
+        for (cc_t control : settings.c_cc)
+            EXPECT_EQ(control, 0);
+    }
+
+    const std::pair<uint64_t, speed_t> speeds[] = {
+        {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},    {4800, B4800},
+        {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},  {115200, B115200},
+    };
+    for (const auto& [rate, constant] : speeds) {
+        CPortIO_COM port;
+        port.BaudRate = rate;
+        const termios settings = port.LineSettings();
+        EXPECT_EQ(cfgetospeed(&settings), constant) << rate;
+        EXPECT_EQ(cfgetispeed(&settings), constant) << rate;
+    }
+}
+
+TEST(PortComTest, GapTimeByLineSpeed)
+{
+    const std::pair<uint64_t, unsigned> cases[] = {
+        {1200, 32}, {2400, 32}, {4800, 16}, {9600, 16},  {19200, 8},  {38400, 8},
+        {57600, 4}, {115200, 4}, {300, 50}, {14400, 50}, {256000, 50},
+    };
+    for (const auto& [rate, gap] : cases)
+        EXPECT_EQ(CPortIO_COM::GapTime(rate), gap) << rate;
+}
+
+TEST(PortComTest, EverySpeedOfTheSettingsIsSetAsItself)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    for (uint64_t rate : {9600u, 57600u, 115200u, 14400u, 56000u, 128000u, 256000u}) {
+        TestComPort port(pty.PortEnd());
+        port.BaudRate = rate;
+        ASSERT_TRUE(port.PortInit(100)) << rate;
+        EXPECT_EQ(GetSerialSpeed(port.PortFd), rate);
+        port.PortDeInit();
+    }
+}
+
+TEST(PortComTest, SpeedTheDriverRefusesIsAnOpenFailure)
+{
+    LogCapture log;
+    TestComPort port("/dev/null"); // no terminal: takes no speed at all
+    port.BaudRate = 56000;
+    EXPECT_FALSE(port.PortInit(100));
+    EXPECT_FALSE(port.IsConnected());
+    EXPECT_FALSE(port.bOpened);
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "CComPortIO::SetConfig: COM1 does not take 56000 bit/s"));
+}
+
+TEST(PortComTest, FailedSystemCallsReportAndMarkTheLine)
+{
+    // Reading and writing at offset 0 of the process's own memory fail
+    // with EIO: a device whose calls fail.
+    LogCapture log;
+    TestComPort port("/proc/self/mem");
+    ASSERT_TRUE(port.PortInit(100));
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_OPENED);
+
+    EXPECT_EQ(WriteAll(port, {1, 2, 3}), PORT_E_FAIL);
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "\t!!!CComPortIO write error: 5\n"));
+    EXPECT_TRUE(port.IsConnected()) << "a failed write leaves the port open";
+    EXPECT_TRUE(port.PortIsOK());
+
+    uint32_t rc = 0;
+    EXPECT_TRUE(ReadOnce(port, 4, &rc).empty());
+    EXPECT_EQ(rc, PORT_E_FAIL);
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "CPortIO_COM::Read : read error 5"));
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "CPortIO_COM::Read COM1 TimeOut\n"));
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_READ_FAILED);
+    EXPECT_FALSE(port.PortIsOK());
+
+    EXPECT_TRUE(port.PortReInit());
+    EXPECT_TRUE(port.PortIsOK());
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_OPENED);
+    EXPECT_GE(log.Count("PortDeInit()"), 1u);
+}
+
+TEST(PortComTest, FlushAndEmptyRequests)
+{
+    LogCapture log;
+    CPortIO_COM port;
+    // A flush on a port never opened touches no device.
+    EXPECT_EQ(port.Read(nullptr, nullptr), PORT_OK);
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_COMPLETED);
+    EXPECT_EQ(port.PortFd, -1);
+
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    TestComPort open(pty.PortEnd());
+    ASSERT_TRUE(open.PortInit(100));
+    unsigned char byte = 0;
+    unsigned int size = 0;
+    EXPECT_EQ(open.Read(&byte, &size), PORT_FAIL);
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Read result 1"));
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Read timeout <0 100>\n"));
+    open.PortDeInit();
+    EXPECT_FALSE(open.IsConnected());
+}
+
+TEST(PortComTest, DescriptorZeroIsAnOpenPort)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    StdinFreed stdinFreed;
+    TestComPort port(pty.PortEnd());
+    ASSERT_TRUE(port.PortInit(100));
+    ASSERT_EQ(port.PortFd, 0);
+    EXPECT_TRUE(port.IsConnected());
+    EXPECT_EQ(WriteAll(port, {1}), PORT_OK);
+    port.PortDeInit();
+    EXPECT_EQ(port.PortFd, -1);
+    EXPECT_EQ(fcntl(0, F_GETFD), -1) << "descriptor 0 was closed";
+}
+
+// Raw frames through the port to a pymodbus slave.
+struct SlaveExchange {
+    const char* Framing;
+    Bytes Request;
+    Bytes Answer;
+};
+
+class PortComSlaveTest : public ::testing::TestWithParam<SlaveExchange> {};
+
+TEST_P(PortComSlaveTest, AnswerArrivesWholeAndByteExact)
+{
+    const SlaveExchange& exchange = GetParam();
+    SerialModbusSlave slave;
+    ASSERT_TRUE(slave.Start(exchange.Framing));
+    TestComPort port(slave.PortEnd());
+    ASSERT_TRUE(port.PortInit(2000));
+
+    ASSERT_EQ(WriteAll(port, exchange.Request), PORT_OK);
+    uint32_t rc = 1;
+    const Bytes answer = ReadOnce(port, static_cast<unsigned int>(exchange.Answer.size()), &rc);
+    EXPECT_EQ(rc, PORT_OK);
+    EXPECT_EQ(ToHex(answer.data(), answer.size()), ToHex(exchange.Answer.data(), exchange.Answer.size()));
+    port.PortDeInit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, PortComSlaveTest,
+    ::testing::Values(
+        // Holding registers 0..9.
+        SlaveExchange{"rtu", FromHex("01030000000ac5cd"),
+                      FromHex("010314100010011002100310041005100610071008100" "9dded")},
+        SlaveExchange{"ascii", FromText(":01030000000AF2\r\n"),
+                      FromText(":01031410001001100210031004100510061007100810091B\r\n")},
+        // Write holding register 1 (the echo).
+        SlaveExchange{"rtu", FromHex("010600011234d57d"), FromHex("010600011234d57d")},
+        SlaveExchange{"ascii", FromText(":010600011234B2\r\n"), FromText(":010600011234B2\r\n")}),
+    [](const auto& info) { return std::string(info.param.Framing) + std::to_string(info.index); });
+
+TEST(PortComSlaveTest, WrittenRegisterReadsBack)
+{
+    SerialModbusSlave slave;
+    ASSERT_TRUE(slave.Start("rtu"));
+    TestComPort port(slave.PortEnd());
+    ASSERT_TRUE(port.PortInit(2000));
+
+    ASSERT_EQ(WriteAll(port, FromHex("010600011234d57d")), PORT_OK);
+    EXPECT_EQ(ReadOnce(port, 8), FromHex("010600011234d57d"));
+    ASSERT_EQ(WriteAll(port, FromHex("010300000002c40b")), PORT_OK);
+    EXPECT_EQ(ReadOnce(port, 9), FromHex("01030410001234f384"));
+    port.PortDeInit();
+}
+
+// Faults from the scripted slave.
+class PortComFaultTest : public ::testing::Test {
+protected:
+    bool Open(const std::vector<std::string>& actions, uint64_t baudRate = 9600, unsigned long timeout = 2000)
+    {
+        if (!Slave.Start(actions))
+            return false;
+        Port = std::make_unique<TestComPort>(Slave.PortEnd());
+        Port->BaudRate = baudRate;
+        return Port->PortInit(timeout);
+    }
+    void TearDown() override
+    {
+        if (Port)
+            Port->PortDeInit();
+    }
+
+    SerialScriptedSlave Slave;
+    std::unique_ptr<TestComPort> Port;
+    const Bytes Request = FromHex("01030000000ac5cd");
+};
+
+TEST_F(PortComFaultTest, RequestLeavesWholeAndIsDumped)
+{
+    LogCapture log;
+    ASSERT_TRUE(Open({"silent"}));
+    EXPECT_EQ(WriteAll(*Port, Request), PORT_OK);
+    EXPECT_EQ(Slave.NextRequest(), "01030000000ac5cd");
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "PORT 1: CPortIO_COM::Write(8): 0x01 0x03 0x00 0x00 0x00 0x0a 0xc5 0xcd "));
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Write result 0"));
+}
+
+TEST_F(PortComFaultTest, SilenceEndsTheReadAfterTheAnswerTimeout)
+{
+    ASSERT_TRUE(Open({"silent"}, 9600, 200));
+    ASSERT_EQ(WriteAll(*Port, Request), PORT_OK);
+    const auto start = Clock::now();
+    uint32_t rc = 1;
+    EXPECT_TRUE(ReadOnce(*Port, 10, &rc).empty());
+    EXPECT_EQ(rc, PORT_OK);
+    EXPECT_GE(MillisecondsSince(start), 190);
+    EXPECT_EQ(Port->IoState, CPortIO_COM::IO_COMPLETED);
+}
+
+TEST_F(PortComFaultTest, ShortAnswerEndsAfterTheGapWithTheCountReceived)
+{
+    LogCapture log;
+    ASSERT_TRUE(Open({"reply:0103041000100163c5"}, 9600, 3000));
+    ASSERT_EQ(WriteAll(*Port, Request), PORT_OK);
+    Bytes buffer(11, 0xEE);
+    unsigned int size = 11;
+    const auto start = Clock::now();
+    EXPECT_EQ(Port->Read(buffer.data(), &size), PORT_OK);
+    EXPECT_LT(MillisecondsSince(start), 2000) << "ended by the gap, not the answer time-out";
+    EXPECT_EQ(size, 9u);
+    EXPECT_EQ(buffer[9], 0xEE);
+    EXPECT_EQ(buffer[10], 0xEE);
+    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "PORT 1: CPortIO_COM::Read(11): 0x01 0x03 0x04 0x10 0x00 0x10 0x01 "
+                                           "0x63 0xc5 0xee 0xee "));
+}
+
+TEST_F(PortComFaultTest, PauseLongerThanTheGapSplitsTheAnswer)
+{
+    // 115200 bit/s: 4 ms gap.
+    ASSERT_TRUE(Open({"split:01030410,00100163c5:300"}, 115200));
+    ASSERT_EQ(WriteAll(*Port, Request), PORT_OK);
+    EXPECT_EQ(ReadOnce(*Port, 9), FromHex("01030410"));
+    EXPECT_EQ(ReadOnce(*Port, 5), FromHex("00100163c5"));
+}
+
+TEST_F(PortComFaultTest, PauseShorterThanTheGapKeepsTheAnswerWhole)
+{
+    // 14400 bit/s: 50 ms gap.
+    ASSERT_TRUE(Open({"split:01030410,00100163c5:5"}, 14400));
+    ASSERT_EQ(WriteAll(*Port, Request), PORT_OK);
+    EXPECT_EQ(ReadOnce(*Port, 9), FromHex("0103041000100163c5"));
+}
+
+TEST_F(PortComFaultTest, FlushDiscardsAPendingAnswer)
+{
+    ASSERT_TRUE(Open({"reply:0103041000100163c5"}, 9600, 200));
+    ASSERT_EQ(WriteAll(*Port, Request), PORT_OK);
+    ASSERT_TRUE(Slave.NextRequest().has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Port->Read(nullptr, nullptr), PORT_OK);
+    EXPECT_TRUE(ReadOnce(*Port, 9).empty());
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include "thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Probe {
+    std::atomic<int> Started{0};
+    std::atomic<int> Ended{0};
+    std::atomic<bool> SawStop{false};
+};
+
+// Works until asked to stop, as a channel's polling thread does.
+unsigned WorkUntilStopped(CThread::sParams& params)
+{
+    params.bRunning = true;
+    auto* probe = static_cast<Probe*>(params.pArg);
+    ++probe->Started;
+    while (!params.bStop)
+        std::this_thread::sleep_for(1ms);
+    probe->SawStop = true;
+    ++probe->Ended;
+    params.bRunning = false;
+    return 0;
+}
+
+unsigned EndAtOnce(CThread::sParams& params)
+{
+    ++static_cast<Probe*>(params.pArg)->Started;
+    params.bRunning = false;
+    return 0;
+}
+
+bool WaitFor(const std::atomic<int>& value, int expected)
+{
+    for (int i = 0; i < 2000 && value != expected; ++i)
+        std::this_thread::sleep_for(1ms);
+    return value == expected;
+}
+
+TEST(ThreadTest, StopAsksTheFunctionToEndAndJoinsIt)
+{
+    Probe probe;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(&WorkUntilStopped, &probe));
+    ASSERT_TRUE(WaitFor(probe.Started, 1));
+    EXPECT_TRUE(thread.IsRunning());
+
+    EXPECT_TRUE(thread.Stop(false));
+    EXPECT_TRUE(probe.SawStop);
+    EXPECT_EQ(probe.Ended, 1);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(thread.Stop(true)) << "stopping a stopped thread is harmless";
+}
+
+TEST(ThreadTest, StartWhileRunningStopsThePreviousThreadFirst)
+{
+    Probe first, second;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(&WorkUntilStopped, &first));
+    ASSERT_TRUE(WaitFor(first.Started, 1));
+
+    ASSERT_TRUE(thread.Start(&WorkUntilStopped, &second));
+    EXPECT_EQ(first.Ended, 1) << "the previous thread was joined before the new one started";
+    ASSERT_TRUE(WaitFor(second.Started, 1));
+    EXPECT_FALSE(thread.IsStopRequested()) << "the new thread starts with the stop request clear";
+    EXPECT_EQ(second.Ended, 0);
+}
+
+TEST(ThreadTest, DestructionStopsAndJoins)
+{
+    Probe probe;
+    {
+        CThread thread;
+        ASSERT_TRUE(thread.Start(&WorkUntilStopped, &probe));
+        ASSERT_TRUE(WaitFor(probe.Started, 1));
+    }
+    EXPECT_EQ(probe.Ended, 1);
+}
+
+TEST(ThreadTest, AFunctionThatEndsAtOnceLeavesTheRunningFlagClear)
+{
+    Probe probe;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
+    ASSERT_TRUE(WaitFor(probe.Started, 1));
+    for (int i = 0; i < 2000 && thread.IsRunning(); ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(thread.IsRunning());
+    // Restart after the function ended on its own.
+    ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
+    EXPECT_TRUE(WaitFor(probe.Started, 2));
+}
+
+} // namespace
