@@ -1,0 +1,322 @@
+#include "channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "device.h"
+#include "global.h"
+#include "group.h"
+#include "logger.h"
+#include "portio_com.h"
+#include "portio_tcp.h"
+#include "timecontrol.h"
+
+namespace {
+
+constexpr uint32_t kReopenInterval = 10; // ms
+constexpr auto kClosedPortPause = std::chrono::milliseconds(100);
+constexpr auto kPassPause = std::chrono::milliseconds(10);
+constexpr uint64_t kSleepStep = 10; // ms
+
+std::vector<CDevice*> Devices(const CChannel& channel)
+{
+    std::vector<CDevice*> devices;
+    for (const auto& entry : channel)
+        if (auto* device = dynamic_cast<CDevice*>(entry.second))
+            devices.push_back(device);
+    return devices;
+}
+
+std::vector<CGroup*> Groups(const CDevice& device)
+{
+    std::vector<CGroup*> groups;
+    for (const auto& entry : device)
+        if (auto* group = dynamic_cast<CGroup*>(entry.second))
+            groups.push_back(group);
+    return groups;
+}
+
+// Holds the channel's port lock.
+class ChannelLock
+{
+public:
+    explicit ChannelLock(CChannel& channel) : m_Channel(channel) { m_Channel.Lock(); }
+    ~ChannelLock() { m_Channel.Unlock(); }
+    ChannelLock(const ChannelLock&) = delete;
+    ChannelLock& operator=(const ChannelLock&) = delete;
+
+private:
+    CChannel& m_Channel;
+};
+
+} // namespace
+
+CChannel::CChannel(const CChannel* source) : CChannelInfo(source)
+{
+    PortInfo.reset();
+    if (source == nullptr)
+        return;
+    if (const auto* com = dynamic_cast<const CPortIO_COM*>(source->PortInfo.get()))
+        PortInfo = std::make_unique<CPortIO_COM>(com);
+    else if (const auto* tcp = dynamic_cast<const CPortIO_TCP*>(source->PortInfo.get()))
+        PortInfo = std::make_unique<CPortIO_TCP>(tcp);
+}
+
+CChannel::~CChannel()
+{
+    m_bRun.store(false);
+    m_Thread.Stop(true);
+    DeleteAllChildren();
+    if (CPortIO* port = Port())
+        port->PortDeInit();
+}
+
+std::unique_ptr<CPortIOInfo> CChannel::NewPort(uint32_t typeChannel) const
+{
+    switch (typeChannel) {
+    case CHANNEL_COM: return std::make_unique<CPortIO_COM>();
+    case CHANNEL_TCP: return std::make_unique<CPortIO_TCP>();
+    default: return nullptr;
+    }
+}
+
+CItem* CChannel::CreateNode(enItemType kind, const CItem* source) const
+{
+    if (kind == ITEM_CHANNEL)
+        return new CChannel(dynamic_cast<const CChannel*>(source));
+    if (kind == ITEM_DEVICE)
+        return new CDevice(dynamic_cast<const CDevice*>(source));
+    return nullptr;
+}
+
+bool CChannel::Init()
+{
+    if (CPortIO* port = Port())
+        port->PortDeInit();
+    CChannelInfo::Init();
+    PortState.store(PORT_NOT_OPENED);
+    m_bRun.store(false);
+    return true;
+}
+
+CPortIO* CChannel::Port() const
+{
+    return dynamic_cast<CPortIO*>(PortInfo.get());
+}
+
+void CChannel::Lock()
+{
+    if (CPortIO* port = Port())
+        port->Lock();
+    else
+        m_NoPortLock.lock();
+}
+
+void CChannel::Unlock()
+{
+    if (CPortIO* port = Port())
+        port->Unlock();
+    else
+        m_NoPortLock.unlock();
+}
+
+bool CChannel::IsConnected()
+{
+    CPortIO* port = Port();
+    return port != nullptr && port->IsConnected();
+}
+
+uint32_t CChannel::Transfer(uint8_t* buffer, unsigned int* length, bool write)
+{
+    if (!m_bRun.load()) {
+        if (length != nullptr)
+            *length = 0;
+        return PORT_FAIL;
+    }
+    CPortIO* port = Port();
+    if (port == nullptr)
+        return PORT_FAIL;
+    if (!port->IsConnected() || !port->PortIsOK())
+        port->PortReInit();
+    return write ? port->Write(buffer, length) : port->Read(buffer, length);
+}
+
+uint32_t CChannel::Read(uint8_t* buffer, unsigned int* length)
+{
+    return Transfer(buffer, length, false);
+}
+
+uint32_t CChannel::Write(uint8_t* buffer, unsigned int* length)
+{
+    return Transfer(buffer, length, true);
+}
+
+bool CChannel::SleepWhileRunning(uint64_t milliseconds) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (m_bRun.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(kSleepStep)));
+    }
+    return false;
+}
+
+bool CChannel::Start()
+{
+    m_bRun.store(true);
+    if (!m_Thread.Start(&CChannel::ThreadFunc_Exchange, this)) {
+        m_bRun.store(false);
+        return false;
+    }
+    return true;
+}
+
+void CChannel::Stop(bool)
+{
+    m_bRun.store(false);
+    m_Thread.Stop(true);
+}
+
+void CChannel::InitDevices()
+{
+    for (CDevice* device : Devices(*this))
+        device->Init();
+}
+
+void CChannel::InitGroups()
+{
+    for (CDevice* device : Devices(*this)) {
+        device->Modbus.SetProtoType(static_cast<enTypeProtocol>(TypeProtocol));
+        for (CGroup* group : Groups(*device)) {
+            group->InitTags();
+            group->SetUpdateRate();
+        }
+    }
+}
+
+void CChannel::DeInitGroups()
+{
+    for (CDevice* device : Devices(*this))
+        for (CGroup* group : Groups(*device))
+            group->DeInitTags();
+}
+
+void CChannel::SetAllDevicesQuality(uint32_t quality)
+{
+    CValueLock lock;
+    for (CDevice* device : Devices(*this))
+        device->SetAllQuality(quality);
+}
+
+bool CChannel::OpenPort()
+{
+    CPortIO* port = Port();
+    if (port == nullptr) {
+        PortState.store(PORT_MISSING);
+        SetAllDevicesQuality(QUALITY_BAD);
+        return false;
+    }
+    bool opened = false;
+    {
+        ChannelLock lock(*this);
+        opened = port->PortInit(static_cast<unsigned long>(Timeout));
+        PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
+    }
+    if (!opened)
+        SetAllDevicesQuality(QUALITY_BAD);
+    return opened;
+}
+
+void CChannel::ClosePort()
+{
+    if (CPortIO* port = Port()) {
+        ChannelLock lock(*this);
+        port->PortDeInit();
+    }
+}
+
+unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
+{
+    auto* channel = static_cast<CChannel*>(params.pArg);
+    try {
+        channel->PollingLoop(params);
+    } catch (const std::exception& e) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: polling ended: %s",
+                     channel->GetName().c_str(), e.what());
+    } catch (...) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: polling ended by an unknown failure",
+                     channel->GetName().c_str());
+    }
+    try {
+        ChannelLock lock(*channel);
+        channel->DeInitGroups();
+    } catch (...) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells not released",
+                     channel->GetName().c_str());
+    }
+    params.bRunning.store(false);
+    return 0;
+}
+
+void CChannel::PollingLoop(CThread::sParams& params)
+{
+    // Devices and cells are made ready under the port lock, so that a write
+    // running on another thread never sees them half initialised.
+    {
+        ChannelLock lock(*this);
+        InitDevices();
+        InitGroups();
+    }
+    params.bRunning.store(true);
+    CTimeControl reopen;
+    reopen.Init(false, kReopenInterval);
+    reopen.SetEvent();
+    bool connected = false;
+    const std::vector<CDevice*> devices = Devices(*this);
+    auto running = [&] { return !params.bStop.load() && m_bRun.load(); };
+
+    while (running()) {
+        if (!connected) {
+            const auto emulated = std::count_if(devices.begin(), devices.end(),
+                                                [](CDevice* device) { return device->IsEmulated(); });
+            if (size_t(emulated) != devices.size()) {
+                if (!reopen.IsEvent()) {
+                    std::this_thread::sleep_for(kClosedPortPause);
+                } else {
+                    connected = OpenPort();
+                    reopen.Reset();
+                }
+            }
+        }
+        for (CDevice* device : devices) {
+            if (!device->IsExchange())
+                continue;
+            const bool emulated = device->IsEmulated();
+            if (emulated)
+                device->PublishEmulatedState();
+            if (device->Addr == 0 || !(emulated || connected))
+                continue;
+            for (CGroup* group : Groups(*device)) {
+                if (group->IsDue()) {
+                    group->ResetTimer();
+                    CPortIO* port = Port();
+                    if (group->Read() != 0 && port != nullptr && (!port->IsConnected() || !port->PortIsOK())) {
+                        ClosePort();
+                        connected = false;
+                    }
+                }
+                if (!running())
+                    return;
+            }
+            if (emulated && TimeBusy > 0)
+                SleepWhileRunning(TimeBusy);
+        }
+        std::this_thread::sleep_for(kPassPause);
+    }
+}

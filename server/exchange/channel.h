@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "channeldata.h"
+#include "portio.h"
+#include "thread.h"
+
+class CDevice;
+
+// The server's runtime channel: one serial or TCP line with its port, the
+// port lock that serialises all traffic on it, and one polling thread.
+class CChannel : public CChannelInfo
+{
+public:
+    // PortState values.
+    enum : uint32_t { PORT_READY = 0, PORT_OPEN_FAILED = 1, PORT_MISSING = 2, PORT_NOT_OPENED = 4 };
+
+    explicit CChannel(const CChannel* source = nullptr);
+    ~CChannel() override;
+
+    // A new default port for TypeChannel; PortState 4; run flag cleared.
+    bool Init();
+
+    // Sets the run flag and starts the polling thread; false when the thread
+    // cannot be created (run flag cleared again).
+    bool Start();
+    // Clears the run flag, stops and joins the thread.
+    void Stop(bool wait);
+    void ClearRunFlag() { m_bRun.store(false); }
+    bool IsRunning() const { return m_bRun.load(); }
+    // Sleeps in short steps while the run flag is set; false when it cleared.
+    bool SleepWhileRunning(uint64_t milliseconds) const;
+
+    // The port lock (a lock of the channel's own without a port).
+    void Lock();
+    void Unlock();
+    bool IsConnected();
+    // Line access of the device exchange. A stopped channel transfers
+    // nothing: failure (1) with length 0. A port that lost its connection or
+    // health is reopened first. A null buffer discards pending input.
+    uint32_t Read(uint8_t* buffer, unsigned int* length);
+    uint32_t Write(uint8_t* buffer, unsigned int* length);
+
+    CPortIO* Port() const;
+    // Per device: protocol framing, group cells and timers.
+    void InitGroups();
+
+    std::atomic<uint32_t> PortState{PORT_NOT_OPENED};
+
+protected:
+    std::unique_ptr<CPortIOInfo> NewPort(uint32_t typeChannel) const override;
+    CItem* CreateNode(enItemType kind, const CItem* source) const override;
+
+private:
+    static unsigned ThreadFunc_Exchange(CThread::sParams& params);
+    void PollingLoop(CThread::sParams& params);
+    bool OpenPort();
+    void ClosePort();
+    void InitDevices();
+    void DeInitGroups();
+    void SetAllDevicesQuality(uint32_t quality);
+    uint32_t Transfer(uint8_t* buffer, unsigned int* length, bool write);
+
+    std::atomic<bool> m_bRun{false};
+    std::mutex m_NoPortLock;
+    CThread m_Thread;
+};

@@ -1,0 +1,561 @@
+#include "device.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "channel.h"
+#include "global.h"
+#include "group.h"
+#include "logger.h"
+
+namespace {
+
+constexpr uint16_t kAnswerBufferSize = 512;
+constexpr uint32_t kFrameScratchSize = 550;
+constexpr uint16_t kWriteAnswerBody = 6;
+constexpr auto kWritePause = std::chrono::milliseconds(10);
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool BooleanValue(COPCTag& tag)
+{
+    UA_Variant value;
+    UA_Variant_init(&value);
+    uint32_t quality = 0;
+    tag.GetValue(value, quality);
+    const bool result = UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_BOOLEAN]) &&
+                        *static_cast<const UA_Boolean*>(value.data);
+    UA_Variant_clear(&value);
+    return result;
+}
+
+template <typename T>
+void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
+{
+    UA_Variant variant;
+    UA_Variant_setScalar(&variant, &value, type);
+    tag.SetValue(variant, quality);
+}
+
+// Holds the channel's port lock for one request cycle.
+class PortLock
+{
+public:
+    explicit PortLock(CChannel* channel) : m_pChannel(channel)
+    {
+        if (m_pChannel)
+            m_pChannel->Lock();
+    }
+    ~PortLock()
+    {
+        if (m_pChannel)
+            m_pChannel->Unlock();
+    }
+    PortLock(const PortLock&) = delete;
+    PortLock& operator=(const PortLock&) = delete;
+
+private:
+    CChannel* m_pChannel;
+};
+
+} // namespace
+
+CDevice::CDevice(const CDevice* source)
+    : CDeviceInfo(source),
+      _Emulation("_Emulation", this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
+      _Exchange("_Exchange", this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
+      _Connection("_Connection", this, &UA_TYPES[UA_TYPES_INT32], ACCESS_READ),
+      _ResponseTime("_ResponseTime", this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ),
+      _ScanTime("_ScanTime", this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ)
+{
+    Publish<UA_Boolean>(_Emulation, bEmulation, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
+    Publish<UA_Boolean>(_Exchange, bExchange, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
+}
+
+CDevice::~CDevice()
+{
+    DeleteAllChildren();
+}
+
+CItem* CDevice::CreateNode(enItemType kind, const CItem* source) const
+{
+    if (kind == ITEM_DEVICE)
+        return new CDevice(dynamic_cast<const CDevice*>(source));
+    if (kind == ITEM_GROUP)
+        return new CGroup(dynamic_cast<const CGroup*>(source));
+    return nullptr;
+}
+
+CChannel* CDevice::Channel() const
+{
+    return dynamic_cast<CChannel*>(GetParent());
+}
+
+std::array<CBaseTag*, 5> CDevice::ServiceTags()
+{
+    return {&_Emulation, &_Exchange, &_Connection, &_ResponseTime, &_ScanTime};
+}
+
+void CDevice::Init()
+{
+    Publish<UA_Boolean>(_Emulation, bEmulation, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
+    Publish<UA_Boolean>(_Exchange, bExchange, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
+    Publish<UA_Int32>(_Connection, 0, &UA_TYPES[UA_TYPES_INT32], QUALITY_GOOD);
+    Publish<UA_Float>(_ResponseTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
+    Publish<UA_Float>(_ScanTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
+    const bool emulated = bEmulation;
+    for (const auto& group : *this)
+        for (const auto& entry : *group.second)
+            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
+                tag->SetQuality(tag->bRead && !emulated ? QUALITY_WAITING : QUALITY_GOOD);
+    m_bLinkOk = false;
+    m_bBadStateReported = false;
+    Modbus.m_Addr = Addr;
+    Modbus.Init(MaxRegsInReqv, MaxDiscretsInReqv, MaxFragmentation);
+}
+
+bool CDevice::IsEmulated()
+{
+    return BooleanValue(_Emulation);
+}
+
+bool CDevice::IsExchange()
+{
+    return BooleanValue(_Exchange);
+}
+
+int CDevice::Read(CItem*, int*)
+{
+    return 1;
+}
+
+int CDevice::Write(CItem* tag, void* value, int*)
+{
+    if (value == nullptr || (tag != &_Emulation && tag != &_Exchange))
+        return 0;
+    try {
+        static_cast<CBaseTag*>(tag)->SetValueNative(*static_cast<const UA_Variant*>(value), QUALITY_GOOD);
+    } catch (const std::exception& e) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::Write: %s", e.what());
+    }
+    return 0;
+}
+
+bool CDevice::MakeNextSettings()
+{
+    Addr = static_cast<uint8_t>(Addr + 1);
+    if (Addr == 0)
+        Addr = 1;
+    return true;
+}
+
+void CDevice::SetAllQuality(uint32_t quality)
+{
+    for (const auto& group : *this)
+        for (const auto& entry : *group.second)
+            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
+                tag->SetQuality(quality);
+}
+
+void CDevice::PublishEmulatedState()
+{
+    Publish<UA_Int32>(_Connection, 1, &UA_TYPES[UA_TYPES_INT32], QUALITY_LOCAL_OVERRIDE);
+    Publish<UA_Float>(_ResponseTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_UNCERTAIN);
+    Publish<UA_Float>(_ScanTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_UNCERTAIN);
+}
+
+void CDevice::SetConnection(int32_t state)
+{
+    Publish<UA_Int32>(_Connection, state, &UA_TYPES[UA_TYPES_INT32], QUALITY_GOOD);
+}
+
+void CDevice::SetServiceTime(CBaseTag& tag, double milliseconds)
+{
+    Publish<UA_Float>(tag, static_cast<UA_Float>(milliseconds), &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
+}
+
+void CDevice::PrintStateConnect(bool good)
+{
+    if (good) {
+        UA_Variant value;
+        UA_Variant_init(&value);
+        uint32_t quality = 0;
+        _Connection.GetValue(value, quality);
+        const bool linked = UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_INT32]) &&
+                            *static_cast<const UA_Int32*>(value.data) == 1;
+        UA_Variant_clear(&value);
+        if (!linked)
+            SetConnection(1);
+        m_bLinkOk = true;
+        m_bBadStateReported = false;
+        return;
+    }
+    if (!m_bBadStateReported) {
+        CChannel* channel = Channel();
+        CValueLock lock;
+        SetConnection(channel && channel->IsConnected() ? 3 : 0);
+    }
+    m_bLinkOk = false;
+    m_bBadStateReported = true;
+}
+
+int CDevice::DataExchange(CEventContainer& event)
+{
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::DataExchange size %d", int(event.Tags.size()));
+    if (event.Tags.empty())
+        return 0;
+    CCommandContainer command;
+    const auto start = Clock::now();
+    int result = 0;
+    while (!event.Tags.empty()) {
+        bool ok = false;
+        {
+            PortLock lock(Channel());
+            for (CDATag* tag : event.Tags)
+                tag->ResetStatus();
+            command.Buffers.ClearTransactions();
+            command.Addr = event.Addr;
+            command.Operation = event.Operation;
+            command.Kind = event.Kind;
+            try {
+                ok = RunCycle(event, command);
+            } catch (const std::exception& e) {
+                UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::DataExchange: %s", e.what());
+            }
+            EraseProcesedTag(event, command);
+        }
+        // A poll gives way to a waiting write between its requests.
+        if (event.Operation == CEventContainer::OpRead && bWritePending.exchange(false))
+            std::this_thread::sleep_for(kWritePause);
+        if (!ok) {
+            result = 1;
+            break;
+        }
+    }
+    if (Addr != 0)
+        SetServiceTime(_ScanTime, MillisecondsSince(start));
+    return result;
+}
+
+bool CDevice::RunCycle(CEventContainer& event, CCommandContainer& command)
+{
+    bool built = false;
+    if (event.Kind == CEventContainer::KindTags) {
+        if (event.Operation == CEventContainer::OpRead)
+            built = CreatePacketsReadDA(event, command);
+        else if (event.Operation == CEventContainer::OpWrite)
+            built = CreatePacketsWriteDA(event, command);
+    } else if (event.Kind != CEventContainer::KindRaw) {
+        for (CDATag* tag : event.Tags)
+            tag->SetDone();
+    }
+    if (!built)
+        return false;
+    if (EraseProcesedTag(event, command))
+        return true; // tags settled while building
+    if (!OperateTransactions(command.Buffers))
+        return false;
+    if (Addr == 0) {
+        CompleteBroadcast(command);
+        return true;
+    }
+    if (!command.Buffers.Transactions.empty())
+        AnalyseResponse(command);
+    // An answer that settles none of its tags must not be asked again forever.
+    bool anyDone = false;
+    for (const CDATag* tag : command.Tags)
+        anyDone = anyDone || tag->IsDone();
+    if (!anyDone) {
+        UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                     "CDevice: answer from device %u settles none of %d tags", unsigned(Addr),
+                     int(command.Tags.size()));
+        CValueLock lock;
+        for (CDATag* tag : command.Tags) {
+            tag->SetQuality(QUALITY_UNCERTAIN);
+            tag->SetDone();
+        }
+    }
+    return true;
+}
+
+bool CDevice::AddRequestTransaction(CBufferContainer& buffers, uint16_t expected)
+{
+    uint8_t scratch[kFrameScratchSize] = {};
+    Modbus.m_Packet.SetOutsideBuffer(scratch, sizeof scratch);
+    const bool framed = Modbus.Frame();
+    const uint32_t length = Modbus.m_Packet.GetUsedBufferSize();
+    Modbus.m_Packet.SetOutsideBuffer(nullptr, 0);
+    if (!framed || length == 0)
+        return false;
+    auto transaction = std::make_unique<CTransaction>(kAnswerBufferSize, uint16_t(length), expected);
+    transaction->SendBuffer.SetAt(0, scratch, length);
+    return buffers.AddTransaction(transaction.release());
+}
+
+namespace {
+
+// The tags of the event whose register type is that of its first tag.
+void MakeListSameRegType(const CEventContainer& event, CCommandContainer& command)
+{
+    command.Tags.clear();
+    const en_ModbusRegType regType = event.Tags.front()->RegType;
+    for (CDATag* tag : event.Tags)
+        if (tag->RegType == regType)
+            command.Tags.push_back(tag);
+}
+
+} // namespace
+
+bool CDevice::CreatePacketsReadDA(CEventContainer& event, CCommandContainer& command)
+{
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::CreatePacketsReadDA");
+    command.Buffers.ClearTransactions();
+    MakeListSameRegType(event, command);
+    if (!Modbus.CreateRequest_Read(command.Tags) || !AddRequestTransaction(command.Buffers, kAnswerBufferSize))
+        return false;
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::CreatePacketsReadDA END");
+    return !command.Tags.empty();
+}
+
+bool CDevice::FetchRegisterForWrite(CCommandContainer& command)
+{
+    const uint16_t reg = command.Tags.front()->GetAddrReg();
+    command.Tags.remove_if([reg](const CDATag* tag) { return !tag->IsByteOrBit() || tag->GetAddrReg() != reg; });
+    CBufferContainer fetch;
+    if (!Modbus.CreateRequest_ReadRange(3, reg, 1) || !AddRequestTransaction(fetch, kAnswerBufferSize))
+        return false;
+    if (!OperateTransactions(fetch)) {
+        command.Buffers.status = fetch.status;
+        return false;
+    }
+    const uint8_t* body = Modbus.GetBuffer();
+    if (Modbus.m_Reqv.Fun != 3 || Modbus.GetUsedBufferSize() < 5 || body[2] != 2) {
+        // No register image to change: the write is not sent.
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                     "CDevice: register %u of device %u cannot be read for a bit write", unsigned(reg),
+                     unsigned(Addr));
+        CValueLock lock;
+        for (CDATag* tag : command.Tags) {
+            tag->SetQuality(QUALITY_UNCERTAIN);
+            tag->SetDone();
+        }
+        return true;
+    }
+    m_WriteCell[0] = body[3];
+    m_WriteCell[1] = body[4];
+    return true;
+}
+
+bool CDevice::CreatePacketsWriteDA(CEventContainer& event, CCommandContainer& command)
+{
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CModbus_Uso::CreatePacketsWriteDA\n");
+    command.Buffers.ClearTransactions();
+    MakeListSameRegType(event, command);
+    CModbus::Sort_Ascending_ByAddr(command.Tags);
+    const bool byteOrBit = command.Tags.front()->IsByteOrBit();
+    if (byteOrBit) {
+        if (!FetchRegisterForWrite(command))
+            return false;
+        if (command.Tags.front()->IsDone())
+            return true;
+    }
+    // Byte and bit tags change the freshly read register, never a stale image.
+    std::vector<std::pair<CDATag*, uint8_t*>> cells;
+    if (byteOrBit) {
+        for (CDATag* tag : command.Tags) {
+            cells.emplace_back(tag, tag->MemoryCell);
+            tag->MemoryCell = m_WriteCell;
+        }
+    }
+    const bool built = Modbus.CreateRequest_Write(command.Tags);
+    for (auto& [tag, cell] : cells) {
+        if (cell != nullptr && built) {
+            cell[0] = m_WriteCell[0];
+            cell[1] = m_WriteCell[1];
+        }
+        tag->MemoryCell = cell;
+    }
+    if (!built || !AddRequestTransaction(command.Buffers, uint16_t(Modbus.CalcPacketSize(kWriteAnswerBody))))
+        return false;
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CModbus_Uso::CreatePacketsWriteDA END\n");
+    return !command.Tags.empty();
+}
+
+bool CDevice::OperateTransactions(CBufferContainer& buffers)
+{
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::OperateTransactions <%d>",
+                 int(buffers.Transactions.size()));
+    for (auto& transaction : buffers.Transactions) {
+        if (transaction->status == CTransaction::StatusDone)
+            continue;
+        if (!TransmitAndReceive(*transaction)) {
+            buffers.status = transaction->status;
+            if (Addr == 0 || transaction->status == CTransaction::StatusStopped)
+                return false;
+            PrintStateConnect(false);
+            CValueLock lock;
+            SetAllQuality(QUALITY_BAD);
+            return false;
+        }
+        if (transaction->ExpectedLen != 0)
+            PrintStateConnect(true);
+    }
+    buffers.status = CTransaction::StatusDone;
+    return true;
+}
+
+bool CDevice::TransmitAndReceive(CTransaction& transaction)
+{
+    CChannel* channel = Channel();
+    if (channel == nullptr || channel->PortState.load() != CChannel::PORT_READY)
+        return false;
+    const auto start = Clock::now();
+    const bool broadcast = Addr == 0;
+    // A broadcast is sent once: no slave answers it, so no attempt can fail visibly.
+    const unsigned attempts = broadcast ? std::min<unsigned>(channel->QuanRetry, 1) : channel->QuanRetry;
+    for (unsigned attempt = 0; attempt < attempts && transaction.status != CTransaction::StatusDone; ++attempt) {
+        if (!channel->IsRunning()) {
+            transaction.status = CTransaction::StatusStopped;
+            return false;
+        }
+        transaction.status = CTransaction::StatusNone;
+        if (channel->TimeBusy > 0 && !channel->SleepWhileRunning(channel->TimeBusy)) {
+            transaction.status = CTransaction::StatusStopped;
+            return false;
+        }
+        channel->Read(nullptr, nullptr);
+        if (!channel->IsConnected()) {
+            CValueLock lock;
+            SetConnection(2);
+        }
+        transaction.RecvBuffer.Clear();
+        const unsigned int sendLength = transaction.SendBuffer.GetUsedBufferSize();
+        unsigned int length = sendLength;
+        const uint32_t rc = channel->Write(transaction.SendBuffer.GetBuffer(), &length);
+        if (rc != PORT_OK || length != sendLength) {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice: request to device %u not sent (attempt %d)",
+                         unsigned(Addr), int(attempt));
+            SetConnection(channel->IsConnected() ? 3 : 0);
+            continue;
+        }
+        if (broadcast || transaction.ExpectedLen == 0) {
+            transaction.status = CTransaction::StatusDone;
+            break;
+        }
+        ReceiveAnswer(*channel, transaction);
+        switch (transaction.status) {
+        case CTransaction::StatusDone: SetConnection(1); break;
+        case CTransaction::StatusNone: {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA_TIMEOUIT %d\n", int(attempt));
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA_TIMEOUIT QuanRetry %u Transaction.status %u",
+                         attempt, unsigned(transaction.status));
+            CValueLock lock;
+            SetConnection(channel->IsConnected() ? 3 : 0);
+            break;
+        }
+        case CTransaction::StatusStopped: return false;
+        default: {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA %d", int(attempt));
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Error Data QuanRetry %u Transaction.status %u", attempt,
+                         unsigned(transaction.status));
+            CValueLock lock;
+            if (channel->IsConnected())
+                SetConnection(3);
+            break;
+        }
+        }
+    }
+    if (!broadcast)
+        SetServiceTime(_ResponseTime, MillisecondsSince(start));
+    return transaction.status == CTransaction::StatusDone;
+}
+
+void CDevice::ReceiveAnswer(CChannel& channel, CTransaction& transaction)
+{
+    CBuffer& buffer = transaction.RecvBuffer;
+    const uint32_t room = std::min<uint32_t>(transaction.ExpectedLen, buffer.GetBufferSize());
+    uint32_t received = 0;
+    while (received < room) {
+        unsigned int length = room - received;
+        channel.Read(buffer.GetBuffer() + received, &length);
+        if (length == 0 || length > room - received)
+            break;
+        received += length;
+        buffer.SetUsedBufferSize(received);
+        ValidateFrame(transaction);
+        if (transaction.status != CTransaction::StatusIncomplete)
+            break;
+    }
+    if (transaction.status != CTransaction::StatusDone && !channel.IsRunning())
+        transaction.status = CTransaction::StatusStopped;
+}
+
+bool CDevice::ValidateFrame(CTransaction& transaction)
+{
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::ValidateFrame");
+    Modbus.m_Packet.SetOutsidePacket(transaction.RecvBuffer.GetBuffer(), transaction.RecvBuffer.GetUsedBufferSize());
+    const bool valid = Modbus.UnFrame() && Modbus.ValidateResponse();
+    Modbus.m_Packet.SetOutsideBuffer(nullptr, 0);
+    transaction.rs = uint32_t(Modbus.rs);
+    switch (Modbus.rs) {
+    case CModbus::rsValid: transaction.status = CTransaction::StatusDone; break;
+    case CModbus::rsIncomplete: transaction.status = CTransaction::StatusIncomplete; break;
+    default:
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::ValidateFrame rs = %u", unsigned(Modbus.rs));
+        transaction.status = CTransaction::StatusBad;
+        break;
+    }
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::ValidateFrame END");
+    return valid;
+}
+
+void CDevice::AnalyseResponse(CCommandContainer& command)
+{
+    const bool read = command.Operation == CEventContainer::OpRead;
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                 read ? "CDevice::AnalyseResponseDA" : "CDevice::AnalyseResponseWriteDA");
+    CValueLock lock;
+    if (!Modbus.AnaliseResponse(command.Tags)) {
+        if (read)
+            UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::AnalyseResponseDA FAILED");
+        for (CDATag* tag : command.Tags) {
+            tag->SetQuality(QUALITY_UNCERTAIN);
+            tag->SetDone();
+        }
+    }
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                 read ? "CDevice::AnalyseResponseDA END" : "CDevice::AnalyseResponseWriteDA END");
+}
+
+void CDevice::CompleteBroadcast(CCommandContainer& command)
+{
+    CValueLock lock;
+    for (CDATag* tag : command.Tags) {
+        if (tag->PendingValue != nullptr)
+            tag->SetValueNative(*tag->PendingValue, QUALITY_UNCERTAIN);
+        tag->SetQuality(QUALITY_UNCERTAIN);
+        tag->PendingValue = nullptr;
+        tag->SetDone();
+    }
+}
+
+bool CDevice::EraseProcesedTag(CEventContainer& event, CCommandContainer& command)
+{
+    command.Tags.remove_if([](const CDATag* tag) { return tag->IsDone(); });
+    bool removed = false;
+    event.Tags.remove_if([&removed](CDATag* tag) {
+        if (!tag->IsDone())
+            return false;
+        tag->ResetStatus();
+        removed = true;
+        return true;
+    });
+    return removed;
+}

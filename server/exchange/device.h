@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "basetag.h"
+#include "containers.h"
+#include "datag.h"
+#include "devicedata.h"
+#include "modbus.h"
+
+class CChannel;
+class CGroup;
+
+// The server's runtime Modbus slave: the device settings, its protocol
+// object, five published service values and the exchange that carries a
+// group's read or a tag's write over the channel's line.
+class CDevice : public CDeviceInfo
+{
+public:
+    explicit CDevice(const CDevice* source = nullptr);
+    ~CDevice() override;
+
+    // Service values from the settings, the tags' qualities reset (polled
+    // tags wait for their first answer), protocol limits and address.
+    void Init() override;
+
+    // Current published switches (not the settings).
+    bool IsEmulated();
+    bool IsExchange();
+
+    int Read(CItem* tag, int* status) override;
+    // Stores a written value into _Emulation or _Exchange; other tags ignored.
+    int Write(CItem* tag, void* value, int* status) override;
+    bool MakeNextSettings() override;
+
+    // Quality of every tag of every group (not of the service values).
+    void SetAllQuality(uint32_t quality);
+    // Publishes the service values of an emulated device.
+    void PublishEmulatedState();
+
+    // Runs requests until every tag of the event is handled (0) or a request
+    // failed (1). Each request cycle holds the channel's port lock.
+    int DataExchange(CEventContainer& event);
+
+    CChannel* Channel() const;
+    // _Emulation, _Exchange, _Connection, _ResponseTime, _ScanTime.
+    std::array<CBaseTag*, 5> ServiceTags();
+
+    CModbus Modbus;
+    CBaseTag _Emulation;
+    CBaseTag _Exchange;
+    CBaseTag _Connection;
+    CBaseTag _ResponseTime;
+    CBaseTag _ScanTime;
+    // Set by a write before its exchange: a running poll pauses after its
+    // current request so that the write gets the line.
+    std::atomic<bool> bWritePending{false};
+
+protected:
+    CItem* CreateNode(enItemType kind, const CItem* source) const override;
+
+private:
+    // One request cycle under the port lock; false when the exchange fails.
+    bool RunCycle(CEventContainer& event, CCommandContainer& command);
+    bool CreatePacketsReadDA(CEventContainer& event, CCommandContainer& command);
+    bool CreatePacketsWriteDA(CEventContainer& event, CCommandContainer& command);
+    // Reads the register of the byte or bit tags at the head of the command
+    // list, so that their write changes only their own bits.
+    bool FetchRegisterForWrite(CCommandContainer& command);
+    // Frames the request buffer into a new transaction.
+    bool AddRequestTransaction(CBufferContainer& buffers, uint16_t expected);
+    bool OperateTransactions(CBufferContainer& buffers);
+    bool TransmitAndReceive(CTransaction& transaction);
+    void ReceiveAnswer(CChannel& channel, CTransaction& transaction);
+    bool ValidateFrame(CTransaction& transaction);
+    void AnalyseResponse(CCommandContainer& command);
+    void CompleteBroadcast(CCommandContainer& command);
+    static bool EraseProcesedTag(CEventContainer& event, CCommandContainer& command);
+    void PrintStateConnect(bool good);
+    void SetConnection(int32_t state);
+    void SetServiceTime(CBaseTag& tag, double milliseconds);
+
+    bool m_bLinkOk = false;
+    bool m_bBadStateReported = false;
+    uint8_t m_WriteCell[2] = {0, 0};
+};

@@ -1,0 +1,65 @@
+#include "global.h"
+
+#include "channel.h"
+#include "logger.h"
+
+// cr_da is defined before gGlobal so that it outlives the tree's destruction.
+std::mutex CGlobal::cr_da;
+CGlobal gGlobal;
+
+namespace {
+
+template <typename Function>
+void ForEachChannel(CTreeItemRoot& root, Function function)
+{
+    for (const auto& entry : root) {
+        if (auto* channel = dynamic_cast<CChannel*>(entry.second))
+            function(*channel);
+    }
+}
+
+} // namespace
+
+CGlobal::~CGlobal()
+{
+    StopExchange(true);
+}
+
+bool CGlobal::StartExchange()
+{
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    if (m_bStarted)
+        return true;
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGlobal::StartExchange()\n");
+    bool ok = true;
+    ForEachChannel(Root, [&ok](CChannel& channel) {
+        if (ok && !channel.Start()) {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                         "CGlobal::StartExchange: cannot start the thread of channel %s",
+                         channel.GetName().c_str());
+            ok = false;
+        }
+    });
+    if (!ok) {
+        ForEachChannel(Root, [](CChannel& channel) { channel.ClearRunFlag(); });
+        ForEachChannel(Root, [](CChannel& channel) { channel.Stop(true); });
+        return false;
+    }
+    m_bStarted = true;
+    return true;
+}
+
+void CGlobal::StopExchange(bool wait)
+{
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGlobal::StopExchange()\n");
+    ForEachChannel(Root, [](CChannel& channel) { channel.ClearRunFlag(); });
+    ForEachChannel(Root, [wait](CChannel& channel) { channel.Stop(wait); });
+    m_bStarted = false;
+}
+
+bool CGlobal::IsStarted()
+{
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    return m_bStarted;
+}

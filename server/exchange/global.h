@@ -1,0 +1,51 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "item.h"
+
+// The server's runtime object: the runtime tree, the configuration path and
+// the start and stop of polling (one thread per channel).
+class CGlobal
+{
+public:
+    CGlobal() = default;
+    virtual ~CGlobal();
+    CGlobal(const CGlobal&) = delete;
+    CGlobal& operator=(const CGlobal&) = delete;
+
+    // Starts every channel's polling thread once. False (and nothing left
+    // running) when a thread cannot be created.
+    bool StartExchange();
+    // Clears every channel's run flag, then stops and joins each thread.
+    void StopExchange(bool wait);
+    bool IsStarted();
+
+    // The global value lock around batches of value and quality updates.
+    static void DACallBack_Lock() { cr_da.lock(); }
+    static void DACallBack_Unlock() { cr_da.unlock(); }
+
+    // Set by the server application when a session started the exchange
+    // (guarded by its session mutex).
+    bool bSessionExchange = false;
+    std::string ConfigPath;
+    CTreeItemRoot Root;
+
+private:
+    static std::mutex cr_da;
+    std::mutex m_StartStop;
+    bool m_bStarted = false;
+};
+
+// RAII holder of the global value lock.
+class CValueLock
+{
+public:
+    CValueLock() { CGlobal::DACallBack_Lock(); }
+    ~CValueLock() { CGlobal::DACallBack_Unlock(); }
+    CValueLock(const CValueLock&) = delete;
+    CValueLock& operator=(const CValueLock&) = delete;
+};
+
+extern CGlobal gGlobal;

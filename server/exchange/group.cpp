@@ -1,0 +1,184 @@
+#include "group.h"
+
+#include <exception>
+
+#include "containers.h"
+#include "datag.h"
+#include "device.h"
+#include "global.h"
+#include "logger.h"
+
+namespace {
+
+uint32_t CellKey(const CDATag& tag)
+{
+    return uint32_t(tag.RegType) << 16 | tag.GetAddrReg();
+}
+
+template <typename Function>
+void ForEachTag(const CGroup& group, Function function)
+{
+    for (const auto& entry : group)
+        if (auto* tag = dynamic_cast<CDATag*>(entry.second))
+            function(*tag);
+}
+
+} // namespace
+
+CGroup::CGroup(const CGroup* source) : CGroupInfo(source)
+{
+}
+
+CItem* CGroup::CreateNode(enItemType kind, const CItem* source) const
+{
+    if (kind == ITEM_GROUP)
+        return new CGroup(dynamic_cast<const CGroup*>(source));
+    if (kind == ITEM_TAG)
+        return new CDATag(dynamic_cast<const CDATag*>(source));
+    return nullptr;
+}
+
+CDevice* CGroup::Device() const
+{
+    return dynamic_cast<CDevice*>(GetParent());
+}
+
+uint32_t CGroup::GetUpdateRate() const
+{
+    const uint32_t rate = static_cast<uint32_t>(UpdateRate);
+    switch (MU_UpdateRate) {
+    case UNIT_MS: return rate;
+    case UNIT_S: return rate * 1000u;
+    case UNIT_MIN: return rate * 60000u;
+    case UNIT_H: return rate * 3600000u;
+    default: return 0;
+    }
+}
+
+void CGroup::SetUpdateRate()
+{
+    m_Timer.Init(true, GetUpdateRate());
+    m_Timer.SetEvent();
+}
+
+void CGroup::InitTags()
+{
+    m_Cells.clear();
+    ForEachTag(*this, [this](CDATag& tag) {
+        if (!tag.IsByteOrBit()) {
+            tag.MemoryCell = nullptr;
+            return;
+        }
+        auto [it, inserted] = m_Cells.try_emplace(CellKey(tag), std::array<uint8_t, 2>{0, 0});
+        if (inserted)
+            UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "mapCell new %d\n", int(tag.GetAddrReg()));
+        tag.MemoryCell = it->second.data();
+    });
+}
+
+void CGroup::DeInitTags()
+{
+    ForEachTag(*this, [](CDATag& tag) { tag.MemoryCell = nullptr; });
+    for (const auto& cell : m_Cells)
+        UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "mapCell delete %d\n", int(cell.first & 0xFFFF));
+    m_Cells.clear();
+}
+
+int CGroup::Read()
+{
+    UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Lock in thread");
+    UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read()");
+    CDevice* device = Device();
+    if (device == nullptr)
+        return 1;
+    CEventContainer event(device->Addr, CEventContainer::OpRead, CEventContainer::KindTags);
+    const bool emulated = device->IsEmulated();
+    ForEachTag(*this, [&](CDATag& tag) {
+        if (!tag.bRead)
+            return;
+        if (emulated) {
+            if (tag.HasEmulation()) {
+                CValueLock lock;
+                tag.Emulate();
+            }
+        } else {
+            tag.bMonitored.store(1);
+            event.Tags.push_back(&tag);
+        }
+    });
+    int result = 0;
+    if (emulated) {
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read() - End");
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "UnLock in thread - 3");
+    } else if (event.Tags.empty()) {
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read() - NotEmulated");
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read() - No Tags");
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "UnLock in thread - 1");
+        result = 1;
+    } else {
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read() - NotEmulated");
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read() - DataExchange");
+        result = device->DataExchange(event);
+        UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "UnLock in thread - 2");
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+    }
+    m_Condition.notify_one();
+    return result;
+}
+
+int CGroup::Read(CItem* item, int*)
+{
+    if (auto* tag = dynamic_cast<CDATag*>(item)) {
+        tag->AddRef();
+        tag->Release();
+    }
+    return 1;
+}
+
+int CGroup::Write(CItem* item, void* value, int*)
+{
+    try {
+        return WriteTag(item, value);
+    } catch (const std::exception& e) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Write: %s", e.what());
+    } catch (...) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Write: unknown failure");
+    }
+    return 1;
+}
+
+int CGroup::WriteTag(CItem* item, const void* value)
+{
+    CDevice* device = Device();
+    if (device == nullptr || value == nullptr || !device->IsExchange())
+        return 1;
+    UA_Variant copy;
+    if (UA_Variant_copy(static_cast<const UA_Variant*>(value), &copy) != UA_STATUSCODE_GOOD)
+        return 1;
+    const bool emulated = device->IsEmulated();
+    CEventContainer event(device->Addr, CEventContainer::OpWrite, CEventContainer::KindTags);
+    auto* tag = dynamic_cast<CDATag*>(item);
+    if (tag != nullptr && tag->GetParent() == this && (tag->Access & ACCESS_WRITE) && !emulated) {
+        tag->PendingValue = &copy;
+        event.Tags.push_back(tag);
+    }
+    // The copy lives only while this write's exchange runs.
+    struct Release {
+        CDATag* tag;
+        UA_Variant* copy;
+        ~Release()
+        {
+            if (tag != nullptr)
+                tag->PendingValue = nullptr;
+            UA_Variant_clear(copy);
+        }
+    } release{event.Tags.empty() ? nullptr : tag, &copy};
+    if (event.Tags.empty())
+        return emulated ? 0 : 1;
+    device->bWritePending.store(true);
+    const int result = device->DataExchange(event);
+    device->bWritePending.store(false);
+    return result;
+}

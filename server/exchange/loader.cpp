@@ -1,0 +1,107 @@
+#include "loader.h"
+
+#include <chrono>
+
+#include "channel.h"
+#include "configtext.h"
+#include "dataconversion.h"
+#include "datag.h"
+#include "device.h"
+#include "group.h"
+#include "importexception.h"
+#include "logger.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+CServerLoader::CServerLoader(CTreeItemRoot* root) : CCsvLoader(root)
+{
+}
+
+bool CServerLoader::Load(const std::string& path)
+{
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s ", path.c_str());
+    auto start = Clock::now();
+    CsvTable table;
+    std::string bytes;
+    if (ReadFileBytes(path, bytes) == ReadResult::Ok) {
+        std::wstring text;
+        if (DecodeUtf8(bytes, text) != std::wstring::npos) {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load File %s error %s [%s]",
+                         path.c_str(), "utf-8", "invalid byte sequence");
+        } else {
+            ScrambleText(text);
+            table = SplitTable(text, SplitMode::Scrambled);
+            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "File read time (seconds): %.6f", SecondsSince(start));
+        }
+    } else {
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "File read time (seconds): %.6f", SecondsSince(start));
+    }
+
+    start = Clock::now();
+    const bool loaded = !table.empty() && CCsvLoader::Load(table);
+    if (loaded)
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s succeeded ", path.c_str());
+    else
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s failed ", path.c_str());
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "Analise information and build tree time (seconds): %.6f",
+                SecondsSince(start));
+    return loaded;
+}
+
+std::unique_ptr<CChannelInfo> CServerLoader::NewChannel()
+{
+    return std::make_unique<CChannel>(nullptr);
+}
+
+std::unique_ptr<CDeviceInfo> CServerLoader::NewDevice()
+{
+    return std::make_unique<CDevice>(nullptr);
+}
+
+std::unique_ptr<CGroupInfo> CServerLoader::NewGroup()
+{
+    return std::make_unique<CGroup>(nullptr);
+}
+
+std::unique_ptr<CDATagInfo> CServerLoader::NewDATag()
+{
+    return std::make_unique<CDATag>(nullptr);
+}
+
+void CServerLoader::CheckName(CItem& parent, const std::wstring& name)
+{
+    if (!name.empty() && parent.FindChildByName(name.c_str()) != nullptr)
+        throw CNameDubleException(static_cast<unsigned int>(RowIndex), 1, DataConversion::wstringtoUTF8(name));
+}
+
+void CServerLoader::OnRowError(const CImportException& error)
+{
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "%s", error.what());
+}
+
+void CServerLoader::OnDuplicate(enItemType kind)
+{
+    if (kind == ITEM_DEVICE)
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Строка %ld: ошибка: %s", long(RowIndex),
+                     "дублирование устройства");
+}
+
+void CServerLoader::OnMisplacedKeyword()
+{
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Строка %ld: неверный формат файла.", long(RowIndex));
+}
+
+void CServerLoader::OnUnknownKeyword(const std::wstring& keyword)
+{
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Строка %ld: неизвестное ключевое слово '%s'.",
+                 long(RowIndex), DataConversion::wstringtoUTF8(keyword).c_str());
+}

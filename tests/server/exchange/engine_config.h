@@ -1,0 +1,125 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "configtext.h"
+#include "engine_fixtures.h"
+#include "item.h"
+#include "logger.h"
+
+// Keyword rows of the configuration table.
+inline const std::wstring kChannelKeyword = L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n";
+inline const std::wstring kDeviceKeyword = L"DEVICE;1;2;3;4;5;6;7\n";
+inline const std::wstring kGroupKeyword = L"GROUP;1;2;3\n";
+inline const std::wstring kTagKeyword = L"TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+
+// A TCP channel row to a slave on 127.0.0.1.
+inline std::wstring TcpChannelRow(const std::wstring& name, uint16_t port, unsigned timeoutMs = 500,
+                                  unsigned retries = 3)
+{
+    return L";" + name + L";TCP-соединение;MODBUS TCP;" + std::to_wstring(timeoutMs) + L";" +
+           std::to_wstring(retries) + L";0;127.0.0.1;" + std::to_wstring(port) + L";1000\n";
+}
+
+// A scrambled configuration file in the temporary directory, removed at the end.
+class ConfigFile
+{
+public:
+    explicit ConfigFile(const std::wstring& table)
+    {
+        char path[] = "/tmp/engine_config_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0)
+            close(fd);
+        m_Path = path;
+        std::wstring text = table;
+        ScrambleText(text);
+        WriteFileReplacing(m_Path, EncodeUtf8(text));
+    }
+    ~ConfigFile() { unlink(m_Path.c_str()); }
+    ConfigFile(const ConfigFile&) = delete;
+    ConfigFile& operator=(const ConfigFile&) = delete;
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+// The node under a root by its full name (names joined with ".").
+template <typename T>
+T* FindNode(CItem& root, const std::string& fullName)
+{
+    CItem* node = &root;
+    std::stringstream names(fullName);
+    std::string name;
+    while (node != nullptr && std::getline(names, name, '.'))
+        node = node->FindChildByName(name.c_str());
+    return dynamic_cast<T*>(node);
+}
+
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Collects the engine's log lines while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        m_Saved = PlogLogger;
+        PlogLogger.log = &LogCapture::Log;
+        PlogLogger.context = this;
+        PlogLogger.clear = nullptr;
+    }
+    ~LogCapture() { PlogLogger = m_Saved; }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    bool Contains(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (const std::string& line : m_Lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Lines;
+    }
+
+private:
+    static void Log(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
+    {
+        auto* self = static_cast<LogCapture*>(context);
+        if (level < UA_LOGLEVEL_INFO)
+            return;
+        char line[1024];
+        vsnprintf(line, sizeof line, format, args);
+        std::lock_guard<std::mutex> lock(self->m_Lock);
+        self->m_Lines.emplace_back(line);
+    }
+
+    UA_Logger m_Saved{};
+    mutable std::mutex m_Lock;
+    std::vector<std::string> m_Lines;
+};

@@ -1,0 +1,422 @@
+// The device exchange against real slaves: pymodbus over TCP and over a
+// pseudo-terminal, and an in-process libmodbus slave whose behaviour the
+// tests switch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "channel.h"
+#include "device.h"
+#include "engine_config.h"
+#include "global.h"
+#include "group.h"
+#include "libmodbus_slave.h"
+#include "loader.h"
+#include "peers/peer_process.h"
+#include "portio_com.h"
+#include "valueconvert.h"
+
+namespace {
+
+double ValueOf(COPCTag& tag)
+{
+    Published published(tag);
+    double x = std::nan("");
+    ValueConvert::ToDouble(published.Value, x);
+    return x;
+}
+
+uint32_t QualityOf(COPCTag& tag)
+{
+    return Published(tag).Quality;
+}
+
+int ConnectionOf(CDevice& device)
+{
+    return int(ValueOf(device._Connection));
+}
+
+// Writes a value of the tag's type, as the OPC UA write callback does.
+int WriteTag(CDATag& tag, double value)
+{
+    UA_Variant typed;
+    UA_Variant_init(&typed);
+    ValueConvert::FromDouble(value, tag.UAType, typed);
+    int status = 0;
+    const int result = tag.GetParent()->Write(&tag, &typed, &status);
+    UA_Variant_clear(&typed);
+    return result;
+}
+
+// A runtime tree loaded from a configuration table.
+struct Runtime
+{
+    CGlobal Global;
+
+    bool Load(const std::wstring& table)
+    {
+        ConfigFile file(table);
+        CServerLoader loader(&Global.Root);
+        return loader.Load(file.Path());
+    }
+    template <typename T>
+    T* Find(const std::string& name)
+    {
+        return FindNode<T>(Global.Root, name);
+    }
+    ~Runtime() { Global.StopExchange(true); }
+};
+
+std::wstring DeviceTable(const std::wstring& channelRow, const std::wstring& device, const std::wstring& tags)
+{
+    return kChannelKeyword + channelRow + kDeviceKeyword + device + kGroupKeyword + L";G;0;мс\n" + kTagKeyword + tags;
+}
+
+const std::wstring kDevice1 = L";Dev;1;Нет;125;2000;0;Да\n";
+
+TEST(DeviceExchange, TcpSlaveValuesAndQualities)
+{
+    TcpModbusSlave slave;
+    ASSERT_TRUE(slave.Start());
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(DeviceTable(
+        TcpChannelRow(L"Line", slave.Port()), kDevice1,
+        L";HR1;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
+        L";HR10;Выходной регистр;10;0;0;Да;Да;Групповая;Цел32;DC BA;Нет;;;;;Константа;0\n"
+        L";Half;Выходной регистр;2;0;0;Да;Да;Групповая;Цел16;BA;Множитель;0.5;;;;Константа;0\n"
+        L";Bit;Выходной регистр;20;0;0;Да;Да;Групповая;Бит12;;Нет;;;;;Константа;0\n"
+        L";IR5;Входной регистр;5;0;0;Да;;;Цел16(знак);BA;Нет;;;;;Константа;0\n"
+        L";Coil3;Выходное состояние;3;0;0;Да;Да;Групповая;;;;;;;;Константа;0\n"
+        L";DI1;Входное состояние;1;0;0;Да;;;;;;;;;;Константа;0\n"
+        L";Missing;Выходной регистр;500;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n")));
+    auto* device = runtime.Find<CDevice>("Line.Dev");
+    ASSERT_NE(device, nullptr);
+    auto tag = [&](const char* name) { return runtime.Find<CDATag>(std::string("Line.Dev.G.") + name); };
+    EXPECT_EQ(QualityOf(*tag("HR1")), QUALITY_WAITING);
+
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*tag("DI1")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
+    EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(1));
+    EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(10)) << 16 | SlaveHoldingRegister(11)));
+    EXPECT_EQ(ValueOf(*tag("Half")), SlaveHoldingRegister(2) * 0.5);
+    EXPECT_EQ(ValueOf(*tag("Bit")), (SlaveHoldingRegister(20) >> 12) & 1);
+    EXPECT_EQ(ValueOf(*tag("IR5")), SlaveInputRegister(5));
+    EXPECT_EQ(ValueOf(*tag("Coil3")), SlaveCoil(3) ? 1 : 0);
+    EXPECT_EQ(ValueOf(*tag("DI1")), SlaveDiscreteInput(1) ? 1 : 0);
+    // The slave answers the read of an address it does not have with an exception.
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*tag("Missing")) == QUALITY_UNCERTAIN; }));
+    EXPECT_EQ(ConnectionOf(*device), 1);
+    EXPECT_EQ(QualityOf(device->_ResponseTime), QUALITY_GOOD);
+    EXPECT_EQ(QualityOf(device->_ScanTime), QUALITY_GOOD);
+    EXPECT_GE(ValueOf(device->_ScanTime), 0.0);
+}
+
+// A serial port on the test's pseudo-terminal.
+class PtyPort : public CPortIO_COM
+{
+public:
+    explicit PtyPort(std::string path) : m_Path(std::move(path)) {}
+
+protected:
+    std::string DevicePath() const override { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+class PtyChannel : public CChannel
+{
+public:
+    explicit PtyChannel(std::string path) : m_Path(std::move(path)) {}
+
+protected:
+    std::unique_ptr<CPortIOInfo> NewPort(uint32_t) const override { return std::make_unique<PtyPort>(m_Path); }
+
+private:
+    std::string m_Path;
+};
+
+class PtyLoader : public CServerLoader
+{
+public:
+    PtyLoader(CTreeItemRoot* root, std::string path) : CServerLoader(root), m_Path(std::move(path)) {}
+
+protected:
+    std::unique_ptr<CChannelInfo> NewChannel() override { return std::make_unique<PtyChannel>(m_Path); }
+
+private:
+    std::string m_Path;
+};
+
+TEST(DeviceExchange, RtuSlaveOnSerialLine)
+{
+    SerialModbusSlave slave;
+    ASSERT_TRUE(slave.Start("rtu"));
+    CGlobal global;
+    ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
+                    kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
+                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
+                    L";Coil6;Выходное состояние;6;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
+    PtyLoader loader(&global.Root, slave.PortEnd());
+    ASSERT_TRUE(loader.Load(file.Path()));
+    auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
+    auto* coil6 = FindNode<CDATag>(global.Root, "COM.Dev.G.Coil6");
+    auto* device = FindNode<CDevice>(global.Root, "COM.Dev");
+    ASSERT_NE(hr4, nullptr);
+    ASSERT_TRUE(global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil6) == QUALITY_GOOD; }));
+    EXPECT_EQ(ValueOf(*hr4), SlaveHoldingRegister(4));
+    EXPECT_EQ(ValueOf(*coil6), 1);
+    EXPECT_EQ(ConnectionOf(*device), 1);
+    // Writes go through the same line and come back with the next poll.
+    EXPECT_EQ(WriteTag(*hr4, 1234), 0);
+    EXPECT_EQ(WriteTag(*coil6, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil6) == 0; }));
+    global.StopExchange(true);
+}
+
+// A channel to the in-process slave with one device and a group read on
+// every pass.
+struct SlaveRuntime : Runtime
+{
+    LibmodbusSlave Slave;
+    CDevice* Device = nullptr;
+
+    bool Load(const std::wstring& tags, unsigned timeoutMs = 300, unsigned retries = 2,
+              const std::wstring& device = kDevice1)
+    {
+        if (!Slave.Start())
+            return false;
+        if (!Runtime::Load(DeviceTable(TcpChannelRow(L"Line", Slave.Port(), timeoutMs, retries), device, tags)))
+            return false;
+        Device = Find<CDevice>("Line.Dev");
+        return Device != nullptr;
+    }
+    CDATag* Tag(const char* name) { return Find<CDATag>(std::string("Line.Dev.G.") + name); }
+};
+
+const std::wstring kTwoRegisters = L";A;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
+                                   L";B;Выходной регистр;2;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+
+TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    CDATag* a = runtime.Tag("A");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_BAD; }));
+    EXPECT_EQ(ConnectionOf(*runtime.Device), 3); // connected, no answer
+    EXPECT_GE(ValueOf(runtime.Device->_ResponseTime), 2 * 300 - 50); // both attempts
+
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+}
+
+TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    CDATag* b = runtime.Tag("B");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD; }));
+    const uint16_t port = runtime.Slave.Port();
+    runtime.Slave.Stop();
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_BAD; }));
+    EXPECT_NE(ConnectionOf(*runtime.Device), 1);
+    ASSERT_TRUE(runtime.Slave.Start(port));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+}
+
+TEST(DeviceExchange, EmulatedDeviceNeverOpensItsPort)
+{
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(DeviceTable(
+        TcpChannelRow(L"Line", ClosedTcpPort()), L";Dev;1;Да;125;2000;0;Да\n",
+        L";Coil;Выходное состояние;1;0;0;Да;Да;Групповая;;;;;;;;Константа;1\n"
+        L";Real;Выходной регистр;2;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n")));
+    auto* channel = runtime.Find<CChannel>("Line");
+    auto* device = runtime.Find<CDevice>("Line.Dev");
+    auto* coil = runtime.Find<CDATag>("Line.Dev.G.Coil");
+    auto* real = runtime.Find<CDATag>("Line.Dev.G.Real");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return ValueOf(*real) == 12.5 && ConnectionOf(*device) == 1; }));
+    EXPECT_EQ(QualityOf(device->_Connection), QUALITY_LOCAL_OVERRIDE);
+    Published on(*coil);
+    EXPECT_TRUE(on.Is(&UA_TYPES[UA_TYPES_BOOLEAN]));
+    EXPECT_TRUE(on.As<UA_Boolean>());
+    EXPECT_EQ(on.Quality, QUALITY_GOOD);
+    EXPECT_EQ(channel->PortState.load(), CChannel::PORT_NOT_OPENED);
+    // Writes to an emulated device reach no slave and are answered 0.
+    EXPECT_EQ(WriteTag(*real, 3), 0);
+}
+
+TEST(DeviceExchange, AnswerThatSettlesNoTagIsNotRepeated)
+{
+    SlaveRuntime runtime;
+    // The segment position lies at the end of its segment: no answer holds it.
+    ASSERT_TRUE(runtime.Load(L";S;Выходной регистр;10;2;2;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
+                             L";A;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("S")) == QUALITY_UNCERTAIN; }));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    const uint64_t before = runtime.Slave.Requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Two requests per pass at most: a pass takes at least 10 ms.
+    EXPECT_LT(runtime.Slave.Requests() - before, 2u * 100 / 10 + 4);
+}
+
+TEST(DeviceExchange, BitWriteChangesOnlyItsBitOfTheFreshRegister)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Bit0;Выходной регистр;60;0;0;Да;Да;Одиночная;Бит0;;Нет;;;;;Константа;0\n"
+                             L";High;Выходной регистр;61;0;0;Да;Да;Групповая;Старший байт;;Нет;;;;;Константа;0\n"));
+    CDATag* bit = runtime.Tag("Bit0");
+    CDATag* high = runtime.Tag("High");
+    runtime.Slave.SetHoldingRegister(60, 0xABCE);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*bit) == QUALITY_GOOD && QualityOf(*high) == QUALITY_GOOD; }));
+    // The device changes the register after the poll: the write must not
+    // send the image the poll saw.
+    runtime.Global.StopExchange(true);
+    runtime.Slave.SetHoldingRegister(60, 0x5550);
+    runtime.Slave.SetHoldingRegister(61, 0x1234);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_EQ(WriteTag(*bit, 1), 0);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(60), 0x5551);
+    EXPECT_EQ(WriteTag(*high, 0xCD), 0);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(61), 0xCD34);
+}
+
+TEST(DeviceExchange, WritesWhileStoppedReachNoDevice)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    CDATag* a = runtime.Tag("A");
+    EXPECT_EQ(WriteTag(*a, 77), 1);
+    EXPECT_EQ(runtime.Slave.Requests(), 0u);
+    auto* channel = runtime.Find<CChannel>("Line");
+    uint8_t buffer[4];
+    unsigned int length = sizeof buffer;
+    EXPECT_EQ(channel->Read(buffer, &length), PORT_FAIL);
+    EXPECT_EQ(length, 0u);
+    length = sizeof buffer;
+    EXPECT_EQ(channel->Write(buffer, &length), PORT_FAIL);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 300, 3, L";Dev;0;Нет;125;2000;0;Да\n"));
+    CDATag* a = runtime.Tag("A");
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    EXPECT_EQ(WriteTag(*a, 42), 0);
+    EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
+    EXPECT_EQ(ValueOf(*a), 42);
+    EXPECT_EQ(QualityOf(*a), QUALITY_UNCERTAIN);
+}
+
+TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
+{
+    // Transaction 1 is sent twice: the first attempt gets no answer.
+    TcpScriptedSlave slave;
+    ASSERT_TRUE(slave.Start({"silent", "reply:000100000006010600070005"}));
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(DeviceTable(
+        TcpChannelRow(L"Line", slave.Port(), 300, 3), kDevice1,
+        L";W;Выходной регистр;7;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n")));
+    auto* channel = runtime.Find<CChannel>("Line");
+    auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    EXPECT_EQ(WriteTag(*w, 5), 0);
+    const auto first = slave.NextRequest();
+    const auto second = slave.NextRequest();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, "000100000006010600070005");
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(ConnectionOf(*runtime.Find<CDevice>("Line.Dev")), 1);
+    // The write does not change a tag that is not polled.
+    EXPECT_EQ(QualityOf(*w), QUALITY_GOOD);
+}
+
+// --- concurrency --------------------------------------------------------------
+
+TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
+{
+    SlaveRuntime runtime;
+    std::wstring tags;
+    for (int i = 1; i <= 10; ++i)
+        tags += L";R" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(i) +
+                L";0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    tags += L";W;Выходной регистр;50;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    ASSERT_TRUE(runtime.Load(tags, 1000));
+    runtime.Slave.SetReplyDelayMs(1);
+    CDATag* w = runtime.Tag("W");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("R10")) == QUALITY_GOOD; }));
+
+    std::atomic<int> failures{0};
+    std::thread writer([&] {
+        for (int i = 1; i <= 60; ++i)
+            if (WriteTag(*w, i) != 0)
+                ++failures;
+    });
+    writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(50), 60);
+    EXPECT_EQ(runtime.Slave.Interleaved(), 0u);
+    EXPECT_EQ(QualityOf(*runtime.Tag("R1")), QUALITY_GOOD);
+}
+
+TEST(ExchangeConcurrency, RepeatedStartAndStopWithWrites)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    CDATag* a = runtime.Tag("A");
+    CDATag* b = runtime.Tag("B");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); ++i) {
+            WriteTag(*b, i % 100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 15; ++round) {
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        EXPECT_TRUE(runtime.Global.StartExchange()); // a second start changes nothing
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 * 10));
+        runtime.Global.StopExchange(true);
+    }
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    done.store(true);
+    writer.join();
+    EXPECT_EQ(runtime.Slave.Interleaved(), 0u);
+}
+
+TEST(ExchangeConcurrency, StopDuringLongReadReturnsPromptly)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 1000, 5));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    runtime.Global.StopExchange(true);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)); // at most the attempt under way
+    EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING); // a stop sets no quality
+}
+
+} // namespace
