@@ -3,6 +3,7 @@
 #include "peers/log_capture.h"
 #include "peers/peer_process.h"
 #include "peers/stdin_freed.h"
+#include "peers/test_com_port.h"
 #include "serial_speed.h"
 
 #include <gtest/gtest.h>
@@ -46,19 +47,6 @@ long MillisecondsSince(Clock::time_point start)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
-
-// The serial port with its device path replaced (empty: the real path).
-class TestComPort : public CPortIO_COM {
-public:
-    explicit TestComPort(std::string path = {}) : Path(std::move(path)) {}
-    std::string RealPath() const { return CPortIO_COM::DevicePath(); }
-
-protected:
-    std::string DevicePath() const override { return Path.empty() ? CPortIO_COM::DevicePath() : Path; }
-
-private:
-    std::string Path;
-};
 
 uint32_t WriteAll(CPortIO& port, Bytes frame)
 {
