@@ -76,6 +76,13 @@ UA_StatusCode UseTrustList(UA_CertificateVerification& verification,
                                                 nullptr, 0, nullptr, 0);
 }
 
+// Only unencrypted keys are used: without this answer the library would ask
+// for the key's password on the terminal and start-up would wait for it.
+UA_StatusCode RefusePrivateKeyPassword(UA_ServerConfig*, UA_ByteString*)
+{
+    return UA_STATUSCODE_BADSECURITYCHECKSFAILED;
+}
+
 } // namespace
 
 CUAServer::~CUAServer()
@@ -169,10 +176,15 @@ UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config,
     }
     const UA_ByteString certificateView = ByteStringView(certificate);
     const UA_ByteString keyView = ByteStringView(privateKey);
+    config.privateKeyPasswordCallback = RefusePrivateKeyPassword;
     UA_StatusCode rc = UA_ServerConfig_addAllSecurityPolicies(&config, &certificateView, &keyView);
     WipeSecret(privateKey);
-    if (rc != UA_STATUSCODE_GOOD)
+    if (rc != UA_STATUSCODE_GOOD) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                     "The private key %s cannot be used (encrypted or invalid): %s",
+                     pemFile.c_str(), UA_StatusCode_name(rc));
         return rc;
+    }
     // The None policy is always there; any other needs the certificate and key.
     if (config.securityPoliciesSize < 2) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Modbus TCP slave that records what it is asked, for the server's
+end-to-end tests.
+
+  recording_slave.py LOGFILE
+
+Listens on 127.0.0.1, a free port, prints "READY <port>" once it serves and
+runs until it is terminated. Every request is appended to LOGFILE as one line:
+  R <function> <address> <count>      a read (functions 1 to 4)
+  W <function> <address> <value>...   a write (functions 5, 6, 15, 16)
+Addresses count from 0. Its data (addresses 0..199): holding register i =
+0x1000 + i, input register i = 0x2000 + i, coil i = (i % 3 == 0), discrete
+input i = (i % 2 == 0).
+"""
+import asyncio
+import logging
+import sys
+
+from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
+                                ModbusSlaveContext)
+from pymodbus.server.async_io import ModbusTcpServer
+from pymodbus.transaction import ModbusSocketFramer
+
+COUNT = 200
+
+
+class RecordingContext(ModbusSlaveContext):
+    """Writes each read and write the slave serves to the log."""
+
+    def __init__(self, log, **blocks):
+        super().__init__(zero_mode=True, **blocks)
+        self.log = log
+
+    def record(self, line):
+        self.log.write(line + "\n")
+        self.log.flush()
+
+    def getValues(self, fc_as_hex, address, count=1):
+        # A write answers with the stored values: no read of its own.
+        if fc_as_hex in (1, 2, 3, 4):
+            self.record(f"R {fc_as_hex} {address} {count}")
+        return super().getValues(fc_as_hex, address, count)
+
+    def setValues(self, fc_as_hex, address, values):
+        shown = " ".join(str(int(v)) for v in values)
+        self.record(f"W {fc_as_hex} {address} {shown}")
+        super().setValues(fc_as_hex, address, values)
+
+
+async def serve(log):
+    slave = RecordingContext(
+        log,
+        hr=ModbusSequentialDataBlock(0, [0x1000 + i for i in range(COUNT)]),
+        ir=ModbusSequentialDataBlock(0, [0x2000 + i for i in range(COUNT)]),
+        co=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(COUNT)]),
+        di=ModbusSequentialDataBlock(0, [i % 2 == 0 for i in range(COUNT)]))
+    server = ModbusTcpServer(ModbusServerContext(slaves=slave, single=True),
+                             ModbusSocketFramer, address=("127.0.0.1", 0))
+    task = asyncio.create_task(server.serve_forever())
+    await server.serving
+    print(f"READY {server.server.sockets[0].getsockname()[1]}", flush=True)
+    await task
+
+
+def main():
+    logging.disable(logging.CRITICAL)
+    with open(sys.argv[1], "a", encoding="ascii") as log:
+        asyncio.run(serve(log))
+
+
+if __name__ == "__main__":
+    main()

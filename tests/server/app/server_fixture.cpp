@@ -1,0 +1,97 @@
+#include "server_fixture.h"
+
+#include "configsections.h"
+#include "configtext.h"
+
+#include <sstream>
+
+std::string ServerProgram()
+{
+    return SERVER_PROGRAM;
+}
+
+std::string AppTestsDir()
+{
+    return APP_TESTS_DIR;
+}
+
+bool WriteServerConfig(const std::string& path, const std::string& table, uint16_t port,
+                       const std::string& optionLines, const std::string& users)
+{
+    std::string text = table + "INIFILE\n\n[options]\nport = " + std::to_string(port) + "\n" +
+        optionLines;
+    if (!users.empty())
+        text += "USERS\n\n[users]\nusers = " + users + "\n";
+    std::wstring wide;
+    DecodeUtf8(text, wide);
+    return WriteConfigText(path, wide) == SectionResult::Ok;
+}
+
+std::string SlaveTable(uint16_t slavePort, uint16_t deadPort)
+{
+    const std::string channel = "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n";
+    const std::string device = "DEVICE;1;2;3;4;5;6;7\n";
+    const std::string group = "GROUP;1;2;3\n";
+    const std::string tag = "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+    std::ostringstream table;
+    table << channel << ";TCP1;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;" << slavePort
+          << ";1000\n"
+          << device << ";PLC;1;Нет;125;2000;0;Да\n"
+          << group << ";Fast;100;мс\n"
+          << tag
+          << ";HR1;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;0\n"
+          << ";HR2;Выходной регистр;4;0;0;Да;Да;Групповая;Цел32;AB CD;Нет;;;;;Константа;0\n"
+          << ";IR1;Входной регистр;3;0;0;Да;;;Цел16;AB;Нет;;;;;Константа;0\n"
+          << ";C1;Выходное состояние;2;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n"
+          << ";DI1;Входное состояние;3;0;0;Да;;;;;;;;;;Константа;0\n"
+          << device << ";Off;2;Нет;125;2000;0;Нет\n"
+          << group << ";G;100;мс\n"
+          << tag
+          << ";X;Выходной регистр;11;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;0\n"
+          << channel << ";Dead;TCP-соединение;MODBUS TCP;300;1;0;127.0.0.1;" << deadPort
+          << ";300\n"
+          << device << ";D;1;Нет;125;2000;0;Да\n"
+          << group << ";G;100;мс\n"
+          << tag
+          << ";W;Выходной регистр;2;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;0\n";
+    return table.str();
+}
+
+bool RecordingSlave::Start(const std::string& logPath)
+{
+    if (!Process.Start({AppTestsDir() + "/recording_slave.py", logPath}))
+        return false;
+    const auto ready = Process.WaitReady();
+    if (!ready)
+        return false;
+    TcpPort = static_cast<uint16_t>(std::stoi(*ready));
+    return true;
+}
+
+ServerRun::ServerRun() : TcpPort(FreeTcpPort()) {}
+
+std::string ServerRun::Endpoint() const
+{
+    return "opc.tcp://127.0.0.1:" + std::to_string(TcpPort);
+}
+
+bool ServerRun::Start(const std::string& table, const std::string& optionLines,
+                      const std::string& users)
+{
+    constexpr int kStartMs = 30000;
+    if (!WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users) ||
+        !Child.Start({ServerProgram(), ConfigPath()}, Home() + "/console.txt", {{"HOME", Home()}}))
+        return false;
+    for (int waited = 0; waited < kStartMs; waited += 100) {
+        if (WaitListening(TcpPort, 100))
+            return true;
+        if (Child.WaitExit(0))
+            return false;
+    }
+    return false;
+}
+
+std::string ServerRun::Log() const
+{
+    return ReadWholeFile(Home() + "/Documents/QRX ZELT/OPC UA/Log/OPCUAserver.log");
+}

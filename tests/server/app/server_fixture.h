@@ -1,0 +1,63 @@
+#pragma once
+
+#include "child_process.h"
+#include "peers/peer_process.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Path of the built server program and of the files of these tests.
+std::string ServerProgram();
+std::string AppTestsDir();
+
+// Writes a scrambled configuration file: the plain table rows, then the
+// start-options section with the port and further option lines, then a
+// users section when `users` is not empty. False when it cannot be written.
+bool WriteServerConfig(const std::string& path, const std::string& table, uint16_t port,
+                       const std::string& optionLines = "", const std::string& users = "");
+
+// A table with one TCP channel "TCP1" polling the slave at slavePort:
+//   TCP1.PLC.Fast: HR1 holding register 1 (Int16, single write),
+//                  HR2 holding registers 3-4 (Int32 "AB CD", group write),
+//                  IR1 input register 2 (Int16, read only),
+//                  C1 coil 1 (single write), DI1 discrete input 2;
+//   TCP1.Off (exchange off).G.X holding register 10, writable;
+// and "Dead" whose device D polls deadPort, where nothing answers:
+//   Dead.D.G.W holding register 1, writable.
+std::string SlaveTable(uint16_t slavePort, uint16_t deadPort);
+
+// The recording Modbus slave (recording_slave.py) writing its log to logPath.
+class RecordingSlave {
+public:
+    bool Start(const std::string& logPath);
+    uint16_t Port() const { return TcpPort; }
+
+private:
+    PeerProcess Process;
+    uint16_t TcpPort = 0;
+};
+
+// The server program run with HOME in a temporary folder and a free port.
+class ServerRun {
+public:
+    ServerRun();
+    const std::string& Home() const { return HomeDir.Path(); }
+    std::string ConfigPath() const { return Home() + "/plant.cfg"; }
+    uint16_t Port() const { return TcpPort; }
+    std::string Endpoint() const;
+    // Writes the configuration and starts the server on it; true once its
+    // endpoint accepts connections.
+    bool Start(const std::string& table, const std::string& optionLines = "",
+               const std::string& users = "");
+    ChildProcess& Process() { return Child; }
+    // What the program wrote on its console.
+    std::string Output() const { return Child.Output(); }
+    // The program's log file.
+    std::string Log() const;
+
+private:
+    TempDir HomeDir;
+    ChildProcess Child;
+    uint16_t TcpPort = 0;
+};

@@ -1,0 +1,176 @@
+// The server program as a process: command line, start-up failures and the
+// stop on SIGTERM and SIGINT.
+#include "server_fixture.h"
+
+#include <open62541/client.h>
+#include <open62541/client_config_default.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr int kExitMs = 20000;
+const char kHelp[] =
+    "// Parameters\n// Help - -help\n// Configuration file - <path to file *.cfg>\n";
+
+// One emulated tag: enough for a configuration that loads.
+const char kEmulatedTable[] =
+    "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+    ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
+    "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n"
+    "GROUP;1;2;3\n;G;100;мс\n"
+    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
+    ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
+
+int RunToEnd(const std::vector<std::string>& arguments,
+             const std::map<std::string, std::optional<std::string>>& environment,
+             std::string& output)
+{
+    TempDir scratch;
+    ChildProcess child;
+    std::vector<std::string> argv = {ServerProgram()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!child.Start(argv, scratch.Path() + "/out.txt", environment))
+        return -1;
+    const auto status = child.WaitExit(kExitMs);
+    output = child.Output();
+    return status ? *status : -2;
+}
+
+bool Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+TEST(ServerCommandLine, HelpAndBadArguments)
+{
+    TempDir home;
+    const std::string config = home.Path() + "/plant.cfg";
+    ASSERT_TRUE(WriteServerConfig(config, kEmulatedTable, FreeTcpPort()));
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        bool help;
+    };
+    const Case cases[] = {
+        {{}, 0, true},
+        {{"-help"}, 0, true},
+        {{config, "-help"}, 0, true},
+        {{"-x", config}, 1, false},
+        {{home.Path() + "/missing.cfg"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        const int status = RunToEnd(c.arguments, {{"HOME", home.Path()}}, output);
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(status, c.status) << shown << "\n" << output;
+        EXPECT_EQ(output == kHelp, c.help) << shown << "\n" << output;
+        if (!c.help) {
+            EXPECT_NE(output.find("Failed call Load, exit"), std::string::npos) << output;
+        }
+    }
+}
+
+TEST(ServerCommandLine, NoHomeOrNoLogDirectoryEndsWithStatusOne)
+{
+    TempDir home;
+    const std::string config = home.Path() + "/plant.cfg";
+    ASSERT_TRUE(WriteServerConfig(config, kEmulatedTable, FreeTcpPort()));
+    std::string output;
+    EXPECT_EQ(RunToEnd({config}, {{"HOME", std::nullopt}}, output), 1) << output;
+    EXPECT_NE(output.find("HOME is not set"), std::string::npos) << output;
+
+    // A file where the log's folder would have to be.
+    std::ofstream(home.Path() + "/Documents") << "not a folder";
+    EXPECT_EQ(RunToEnd({config}, {{"HOME", home.Path()}}, output), 1) << output;
+    EXPECT_NE(output.find("Cannot create the log directory"), std::string::npos) << output;
+}
+
+// A configured certificate or key that cannot be used ends start-up, also a
+// key that would need a password: nothing ever waits for input.
+TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
+{
+    TempDir home;
+    const std::string dir = home.Path() + "/pki";
+    ASSERT_TRUE(Shell("mkdir -p '" + dir + "/trust'"));
+    ASSERT_TRUE(Shell("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj /CN=srv "
+                    "-addext subjectAltName=URI:urn:rovoderoz.server.application "
+                    "-keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem'"));
+    ASSERT_TRUE(Shell("openssl x509 -in '" + dir + "/cert.pem' -outform der -out '" + dir +
+                    "/cert.der'"));
+    ASSERT_TRUE(Shell("cp '" + dir + "/cert.der' '" + dir + "/trust/client.der'"));
+    ASSERT_TRUE(Shell("openssl pkey -in '" + dir + "/key.pem' -aes256 -passout pass:secret -out '" +
+                    dir + "/encrypted.pem'"));
+    std::ofstream(dir + "/garbage.pem") << "-----BEGIN PRIVATE KEY-----\nnot a key\n";
+
+    struct Case {
+        const char* der;
+        const char* pem;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cert.der", "encrypted.pem", "cannot be used"},
+        {"cert.der", "garbage.pem", "cannot be used"},
+        {"cert.der", "missing.pem", "Cannot read the private key"},
+        {"missing.der", "key.pem", "Cannot read the server certificate"},
+    };
+    for (const Case& c : cases) {
+        ServerRun server;
+        const std::string options = std::string("derFile = ") + dir + "/" + c.der +
+            "\npemFile = " + dir + "/" + c.pem + "\ntrustFolder = " + dir + "/trust\n";
+        EXPECT_FALSE(server.Start(kEmulatedTable, options)) << c.pem;
+        const auto status = server.Process().WaitExit(kExitMs);
+        EXPECT_EQ(status, std::optional<int>(1)) << c.der << " " << c.pem << "\n" << server.Output();
+        EXPECT_NE(server.Output().find(c.logged), std::string::npos) << server.Output();
+        EXPECT_NE(server.Output().find("Failed call Create, exit"), std::string::npos);
+    }
+
+    // The usable pair starts the secured server.
+    ServerRun server;
+    const std::string options = "derFile = " + dir + "/cert.der\npemFile = " + dir +
+        "/key.pem\ntrustFolder = " + dir + "/trust\n";
+    EXPECT_TRUE(server.Start(kEmulatedTable, options)) << server.Output();
+}
+
+// SIGTERM and SIGINT with a session open and polling running: the loop ends,
+// the polling threads are joined and the program ends with status 0.
+class ServerSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
+{
+    TempDir scratch;
+    const std::string slaveLog = scratch.Path() + "/slave.log";
+    RecordingSlave slave;
+    ASSERT_TRUE(slave.Start(slaveLog));
+    ServerRun server;
+    ASSERT_TRUE(server.Start(SlaveTable(slave.Port(), FreeTcpPort()))) << server.Output();
+
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+    ASSERT_EQ(UA_Client_connect(client, server.Endpoint().c_str()), UA_STATUSCODE_GOOD);
+    bool polled = false;
+    for (int i = 0; i < 100 && !polled; ++i) {
+        polled = ReadWholeFile(slaveLog).find("R 3 ") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(polled) << "no polling reached the slave";
+
+    server.Process().Signal(GetParam());
+    const auto status = server.Process().WaitExit(kExitMs);
+    UA_Client_delete(client);
+    EXPECT_EQ(status, std::optional<int>(0)) << server.Output();
+    EXPECT_EQ(SanitizerReport(server.Output()), "");
+    EXPECT_NE(server.Log().find("received ctrl-c"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
