@@ -102,35 +102,29 @@ uint32_t CTCPExchange::Write(const unsigned char* buf, unsigned int* size, unsig
     const unsigned int total = *size;
     unsigned int sent = 0;
     while (sent < total) {
-        if (bNonBlocking) {
+        // MSG_NOSIGNAL: a peer's reset must not raise SIGPIPE.
+        const ssize_t n = send(Socket, buf + sent, total - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<unsigned int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && bNonBlocking && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             const EFdWait wait = WaitWritable(Socket, EffectiveTimeout(ms));
+            if (wait == EFdWait::Ready)
+                continue;
             if (wait == EFdWait::TimedOut && sent == 0) {
                 *size = 0;
                 return PORT_E_TIMEOUT;
             }
-            if (wait != EFdWait::Ready) {
-                // A frame cut short must not stay on the connection.
-                *size = sent;
-                Detach();
-                return PORT_FAIL;
-            }
         }
-        // MSG_NOSIGNAL: a peer's reset must not raise SIGPIPE.
-        const ssize_t n = send(Socket, buf + sent, total - sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (n <= 0) {
-            *size = sent;
-            Detach();
-            return PORT_FAIL;
-        }
-        sent += static_cast<unsigned int>(n);
+        // A failed send, or a frame cut short, which must not stay on the
+        // connection.
+        *size = sent;
+        Detach();
+        return PORT_FAIL;
     }
     *size = sent;
     return PORT_OK;
-}
-
-int CTCPExchange::GetLastSocketError()
-{
-    return errno;
 }

@@ -17,7 +17,6 @@ public:
     void SetIPaddress(unsigned int address, unsigned short port);
     void SetIPport(unsigned short port) { IPport = port; }
     void SetTimeOut(unsigned int ms) { TimeOut = ms; }
-    unsigned int GetTimeOut() const { return TimeOut; }
     int GetSocket() const { return Socket; }
     bool IsConnected() const { return Socket >= 0; }
 
@@ -30,11 +29,10 @@ public:
     // One receive of at most *size bytes; *size becomes the count received.
     // 0, 1 (failure or peer closed: socket closed) or PORT_E_TIMEOUT.
     uint32_t Read(unsigned char* buf, unsigned int* size, unsigned int ms);
-    // Sends all *size bytes, continuing short sends; *size becomes the count
-    // sent. 0, 1 (failure: socket closed) or PORT_E_TIMEOUT (nothing sent).
+    // Sends all *size bytes, continuing short sends and waiting while the
+    // socket takes no more; *size becomes the count sent. 0, 1 (failure or
+    // frame cut short: socket closed) or PORT_E_TIMEOUT (nothing sent).
     uint32_t Write(const unsigned char* buf, unsigned int* size, unsigned int ms);
-
-    static int GetLastSocketError();
 
 protected:
     unsigned int EffectiveTimeout(unsigned int ms) const;
