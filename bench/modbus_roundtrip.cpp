@@ -1,0 +1,279 @@
+// Read-holding-register round trips against one local libmodbus TCP slave:
+// this project's frame / send / receive / validate path (CModbus over
+// CPortIO_TCP, one transaction per request as the device builds it) versus
+// libmodbus's modbus_read_registers, for 1, 10 and 125 registers.
+// Prints round trips per second and CPU time per round trip of the client
+// process (the slave runs in a child process), and the ratios ours/libmodbus.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <modbus/modbus.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "modbus.h"
+#include "portio_tcp.h"
+#include "transaction.h"
+
+namespace {
+
+constexpr uint8_t kSlaveAddr = 1;
+constexpr int kRegisters = 125;
+constexpr double kSecondsPerRun = 0.3;
+constexpr int kRounds = 10; // runs of each client, alternating; the best run counts
+constexpr uint16_t kReceiveSize = 512;
+
+struct Figures
+{
+    double perSecond;
+    double cpuMicrosPerTrip;
+};
+
+[[noreturn]] void Die(const char* what)
+{
+    std::fprintf(stderr, "modbus_roundtrip: %s\n", what);
+    std::exit(1);
+}
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs trip() for kSecondsPerRun.
+template <typename Trip>
+Figures Measure(Trip trip)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
+    long trips = 0;
+    double elapsed = 0;
+    do {
+        for (int i = 0; i < 100; ++i)
+            trip();
+        trips += 100;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < kSecondsPerRun);
+    return {trips / elapsed, (CpuSeconds() - cpuStart) * 1e6 / trips};
+}
+
+Figures Best(const Figures& a, const Figures& b)
+{
+    return {std::max(a.perSecond, b.perSecond), std::min(a.cpuMicrosPerTrip, b.cpuMicrosPerTrip)};
+}
+
+// The slave: serves every connection (select loop) until it is killed.
+[[noreturn]] void ServeForever(modbus_t* ctx, int listenSocket)
+{
+    modbus_mapping_t* map = modbus_mapping_new(0, 0, kRegisters, 0);
+    if (!map)
+        Die("modbus_mapping_new failed");
+    for (int i = 0; i < kRegisters; ++i)
+        map->tab_registers[i] = uint16_t(i * 3 + 1);
+    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+    fd_set connections;
+    FD_ZERO(&connections);
+    FD_SET(listenSocket, &connections);
+    int maxSocket = listenSocket;
+    for (;;) {
+        fd_set readable = connections;
+        if (select(maxSocket + 1, &readable, nullptr, nullptr, nullptr) < 0) {
+            if (errno == EINTR)
+                continue;
+            Die("select failed");
+        }
+        for (int socket = 0; socket <= maxSocket; ++socket) {
+            if (!FD_ISSET(socket, &readable))
+                continue;
+            if (socket == listenSocket) {
+                const int client = accept(listenSocket, nullptr, nullptr);
+                if (client >= 0 && client < FD_SETSIZE) {
+                    FD_SET(client, &connections);
+                    maxSocket = std::max(maxSocket, client);
+                } else if (client >= 0) {
+                    close(client);
+                }
+                continue;
+            }
+            modbus_set_socket(ctx, socket);
+            const int length = modbus_receive(ctx, query);
+            if (length > 0) {
+                modbus_reply(ctx, query, length, map);
+            } else if (length < 0) {
+                close(socket);
+                FD_CLR(socket, &connections);
+            }
+        }
+    }
+}
+
+// Starts the slave on a free loopback port; returns its port.
+uint16_t StartSlave(pid_t* child)
+{
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
+    if (!ctx)
+        Die("modbus_new_tcp failed");
+    const int listenSocket = modbus_tcp_listen(ctx, 4);
+    if (listenSocket < 0)
+        Die("modbus_tcp_listen failed");
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (getsockname(listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        Die("getsockname failed");
+    const pid_t parent = getpid();
+    *child = fork();
+    if (*child < 0)
+        Die("fork failed");
+    if (*child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(0);
+        ServeForever(ctx, listenSocket);
+    }
+    close(listenSocket);
+    modbus_free(ctx);
+    return ntohs(address.sin_port);
+}
+
+// This project's path: request body, Frame, a transaction as the device
+// creates it, Write, Read until the answer validates, register decoding.
+class OurClient
+{
+public:
+    explicit OurClient(uint16_t port)
+    {
+        m_Port.IP = 0x0100007F; // 127.0.0.1, first octet lowest
+        m_Port.IP_Port = port;
+        if (!m_Port.PortInit(1000))
+            Die("PortInit failed");
+        m_Modbus.SetProtoType(ProtoTCP);
+        m_Modbus.m_Addr = kSlaveAddr;
+    }
+
+    void ReadRegisters(uint16_t count, uint16_t* registers)
+    {
+        m_Modbus.Clear();
+        const uint8_t request[] = {kSlaveAddr, 3, 0, 0, uint8_t(count >> 8), uint8_t(count & 0xFF)};
+        m_Modbus.SetAt(0, request, sizeof(request));
+        m_Modbus.m_Reqv = ModbusReqv{3, 0, count, uint16_t(2 * count), 0};
+
+        uint8_t scratch[CModbus::RequestSize] = {};
+        m_Modbus.m_Packet.SetOutsideBuffer(scratch, sizeof(scratch));
+        if (!m_Modbus.Frame())
+            Die("Frame failed");
+        const uint32_t frameLength = m_Modbus.m_Packet.GetUsedBufferSize();
+        auto transaction = std::make_unique<CTransaction>(kReceiveSize, uint16_t(frameLength), kReceiveSize);
+        transaction->SendBuffer.SetAt(0, scratch, frameLength);
+
+        unsigned int length = frameLength;
+        if (m_Port.Write(transaction->SendBuffer.GetBuffer(), &length) != PORT_OK)
+            Die("our Write failed");
+        CBuffer& received = transaction->RecvBuffer;
+        while (received.GetUsedBufferSize() < transaction->ExpectedLen) {
+            const uint32_t used = received.GetUsedBufferSize();
+            unsigned int missing = transaction->ExpectedLen - used;
+            if (m_Port.Read(received.GetBuffer() + used, &missing) != PORT_OK || missing == 0)
+                Die("our Read failed");
+            received.SetUsedBufferSize(used + missing);
+            m_Modbus.m_Packet.SetOutsidePacket(received.GetBuffer(), received.GetUsedBufferSize());
+            if (m_Modbus.UnFrame() && m_Modbus.ValidateResponse())
+                break;
+            if (m_Modbus.rs != CModbus::rsIncomplete)
+                Die("our answer failed validation");
+        }
+        const uint8_t* body = m_Modbus.GetBuffer();
+        for (uint16_t i = 0; i < count; ++i)
+            registers[i] = uint16_t((body[3 + 2 * i] << 8) | body[4 + 2 * i]);
+    }
+
+private:
+    CPortIO_TCP m_Port;
+    CModbus m_Modbus;
+};
+
+class LibmodbusClient
+{
+public:
+    explicit LibmodbusClient(uint16_t port) : m_Ctx(modbus_new_tcp("127.0.0.1", port))
+    {
+        if (!m_Ctx || modbus_connect(m_Ctx) != 0)
+            Die("libmodbus connect failed");
+        modbus_set_slave(m_Ctx, kSlaveAddr);
+    }
+    ~LibmodbusClient()
+    {
+        modbus_close(m_Ctx);
+        modbus_free(m_Ctx);
+    }
+    LibmodbusClient(const LibmodbusClient&) = delete;
+    LibmodbusClient& operator=(const LibmodbusClient&) = delete;
+
+    void ReadRegisters(uint16_t count, uint16_t* registers)
+    {
+        if (modbus_read_registers(m_Ctx, 0, count, registers) != count)
+            Die("modbus_read_registers failed");
+    }
+
+private:
+    modbus_t* m_Ctx;
+};
+
+void CheckRegisters(const uint16_t* registers, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i)
+        if (registers[i] != uint16_t(i * 3 + 1))
+            Die("wrong register value");
+}
+
+} // namespace
+
+int main()
+{
+    pid_t slave = 0;
+    const uint16_t port = StartSlave(&slave);
+    std::printf("Read holding registers over loopback Modbus TCP: best of %d alternating runs of %.1f s each\n", kRounds,
+                kSecondsPerRun);
+    std::printf("%9s | %14s %14s %6s | %14s %14s %6s\n", "registers", "ours trips/s", "libmodbus", "ratio",
+                "ours CPU us", "libmodbus", "ratio");
+    for (const uint16_t count : {uint16_t(1), uint16_t(10), uint16_t(kRegisters)}) {
+        uint16_t registers[kRegisters] = {};
+        OurClient ourClient(port);
+        LibmodbusClient theirClient(port);
+        auto ours = [&] { ourClient.ReadRegisters(count, registers); };
+        auto theirs = [&] { theirClient.ReadRegisters(count, registers); };
+        for (int i = 0; i < 200; ++i) { // warm-up
+            ours();
+            theirs();
+        }
+        Figures ourBest{0, 1e9};
+        Figures theirBest{0, 1e9};
+        for (int round = 0; round < kRounds; ++round) {
+            ourBest = Best(ourBest, Measure(ours));
+            CheckRegisters(registers, count);
+            theirBest = Best(theirBest, Measure(theirs));
+            CheckRegisters(registers, count);
+        }
+        std::printf("%9u | %14.0f %14.0f %6.2f | %14.2f %14.2f %6.2f\n", count, ourBest.perSecond, theirBest.perSecond,
+                    ourBest.perSecond / theirBest.perSecond, ourBest.cpuMicrosPerTrip, theirBest.cpuMicrosPerTrip,
+                    ourBest.cpuMicrosPerTrip / theirBest.cpuMicrosPerTrip);
+    }
+    kill(slave, SIGTERM);
+    waitpid(slave, nullptr, 0);
+    return 0;
+}
