@@ -79,19 +79,19 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
 }
 
 // Collects the engine's log lines while it lives.
-class LogCapture
+class EngineLogCapture
 {
 public:
-    LogCapture()
+    EngineLogCapture()
     {
         m_Saved = PlogLogger;
-        PlogLogger.log = &LogCapture::Log;
+        PlogLogger.log = &EngineLogCapture::Log;
         PlogLogger.context = this;
         PlogLogger.clear = nullptr;
     }
-    ~LogCapture() { PlogLogger = m_Saved; }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    ~EngineLogCapture() { PlogLogger = m_Saved; }
+    EngineLogCapture(const EngineLogCapture&) = delete;
+    EngineLogCapture& operator=(const EngineLogCapture&) = delete;
 
     bool Contains(const std::string& text) const
     {
@@ -110,7 +110,7 @@ public:
 private:
     static void Log(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
     {
-        auto* self = static_cast<LogCapture*>(context);
+        auto* self = static_cast<EngineLogCapture*>(context);
         if (level < UA_LOGLEVEL_INFO)
             return;
         char line[1024];
