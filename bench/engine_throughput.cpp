@@ -1,0 +1,246 @@
+// Throughput of the exchange engine: K channels (1, 4, 16), each polling one
+// device with two groups of update rate 0 (20 holding and 10 input
+// registers) from a libmodbus TCP slave of its own, run in a child process.
+// Prints requests per second counted at the slaves, tag updates per second,
+// CPU time of the engine process per tag update, and requests per second as
+// a fraction of the bound the 10 ms pause after each pass sets. The same
+// reads done by plain libmodbus loops give the reference CPU cost. No
+// figure is asserted.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <modbus/modbus.h>
+
+#include "configtext.h"
+#include "global.h"
+#include "libmodbus_slave.h"
+#include "loader.h"
+#include "logger.h"
+
+namespace {
+
+constexpr int kHoldingTags = 20;
+constexpr int kInputTags = 10;
+constexpr int kRequestsPerPass = 2;
+constexpr double kTagsPerRequest = (kHoldingTags + kInputTags) / double(kRequestsPerPass);
+constexpr double kPassesPerSecondBound = 100.0; // 10 ms pause after each pass
+constexpr auto kRunTime = std::chrono::seconds(2);
+
+// Slaves in a child process, so that the engine's CPU time is its own.
+class SlaveProcess
+{
+public:
+    bool Start(int count)
+    {
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0)
+            return false;
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            Serve(count, toChild[0], toParent[1]);
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        m_Out = toChild[1];
+        m_In = fdopen(toParent[0], "r");
+        for (int i = 0; i < count; ++i) {
+            unsigned port = 0;
+            if (fscanf(m_In, "%u", &port) != 1)
+                return false;
+            Ports.push_back(uint16_t(port));
+        }
+        return true;
+    }
+    // Requests the slaves have received so far.
+    unsigned long long Requests()
+    {
+        if (write(m_Out, "c", 1) != 1)
+            return 0;
+        unsigned long long requests = 0;
+        return fscanf(m_In, "%llu", &requests) == 1 ? requests : 0;
+    }
+    ~SlaveProcess()
+    {
+        if (m_Pid > 0) {
+            close(m_Out);
+            waitpid(m_Pid, nullptr, 0);
+            fclose(m_In);
+        }
+    }
+
+    std::vector<uint16_t> Ports;
+
+private:
+    static void Serve(int count, int in, int out)
+    {
+        std::vector<std::unique_ptr<LibmodbusSlave>> slaves;
+        for (int i = 0; i < count; ++i) {
+            slaves.push_back(std::make_unique<LibmodbusSlave>());
+            slaves.back()->Start();
+            dprintf(out, "%u\n", unsigned(slaves.back()->Port()));
+        }
+        char command = 0;
+        while (read(in, &command, 1) == 1) {
+            unsigned long long total = 0;
+            for (const auto& slave : slaves)
+                total += slave->Requests();
+            dprintf(out, "%llu\n", total);
+        }
+    }
+
+    pid_t m_Pid = -1;
+    int m_Out = -1;
+    FILE* m_In = nullptr;
+};
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A logger that formats what passes its level and drops it, as a file
+// logger below its threshold would cost.
+UA_LogLevel g_Threshold = UA_LOGLEVEL_INFO;
+void FormattingLog(void*, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
+{
+    if (level < g_Threshold)
+        return;
+    char line[512];
+    vsnprintf(line, sizeof line, format, args);
+}
+
+std::wstring Table(const std::vector<uint16_t>& ports)
+{
+    std::wstring table;
+    for (size_t k = 0; k < ports.size(); ++k) {
+        table += L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n;Line" + std::to_wstring(k) +
+                 L";TCP-соединение;MODBUS TCP;500;3;0;127.0.0.1;" + std::to_wstring(ports[k]) + L";1000\n";
+        table += L"DEVICE;1;2;3;4;5;6;7\n;Dev;1;Нет;125;2000;0;Да\n";
+        const std::wstring tagKeyword = L"TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+        table += L"GROUP;1;2;3\n;Holding;0;мс\n" + tagKeyword;
+        for (int i = 1; i <= kHoldingTags; ++i)
+            table += L";H" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(i) +
+                     L";0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n";
+        table += L"GROUP;1;2;3\n;Input;0;мс\n" + tagKeyword;
+        for (int i = 1; i <= kInputTags; ++i)
+            table += L";I" + std::to_wstring(i) + L";Входной регистр;" + std::to_wstring(i) +
+                     L";0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n";
+    }
+    return table;
+}
+
+struct Figures
+{
+    double RequestsPerSecond = 0;
+    double CpuSeconds = 0;
+};
+
+Figures RunEngine(SlaveProcess& slaves)
+{
+    char path[] = "/tmp/engine_bench_XXXXXX";
+    close(mkstemp(path));
+    std::wstring text = Table(slaves.Ports);
+    ScrambleText(text);
+    WriteFileReplacing(path, EncodeUtf8(text));
+    CGlobal global;
+    CServerLoader loader(&global.Root);
+    const bool loaded = loader.Load(path);
+    unlink(path);
+    if (!loaded || !global.StartExchange())
+        return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // connections made
+    const unsigned long long before = slaves.Requests();
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kRunTime);
+    const unsigned long long after = slaves.Requests();
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    global.StopExchange(true);
+    return {double(after - before) / seconds, cpu};
+}
+
+// The same reads with libmodbus, one thread per channel, the same pause.
+Figures RunPlainLoops(SlaveProcess& slaves)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (uint16_t port : slaves.Ports) {
+        threads.emplace_back([port, &stop] {
+            modbus_t* context = modbus_new_tcp("127.0.0.1", port);
+            if (context == nullptr || modbus_connect(context) != 0)
+                return;
+            uint16_t registers[kHoldingTags];
+            float sink = 0;
+            while (!stop.load()) {
+                if (modbus_read_registers(context, 1, kHoldingTags, registers) == kHoldingTags)
+                    for (uint16_t value : registers)
+                        sink += value;
+                if (modbus_read_input_registers(context, 1, kInputTags, registers) == kInputTags)
+                    for (int i = 0; i < kInputTags; ++i)
+                        sink += registers[i];
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            modbus_close(context);
+            modbus_free(context);
+            (void)sink;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const unsigned long long before = slaves.Requests();
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kRunTime);
+    const unsigned long long after = slaves.Requests();
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    return {double(after - before) / seconds, cpu};
+}
+
+void Print(const char* what, int channels, const Figures& f)
+{
+    const double updates = f.RequestsPerSecond * kTagsPerRequest;
+    const double cpuPerUpdateUs = updates > 0 ? f.CpuSeconds / (updates * kRunTime.count()) * 1e6 : 0;
+    const double bound = channels * kPassesPerSecondBound * kRequestsPerPass;
+    std::printf("%-16s K=%-3d requests/s %9.1f  tag updates/s %10.1f  CPU/update %7.2f us  of bound %5.1f %%\n",
+                what, channels, f.RequestsPerSecond, updates, cpuPerUpdateUs, 100.0 * f.RequestsPerSecond / bound);
+}
+
+} // namespace
+
+int main()
+{
+    PlogLogger.log = &FormattingLog;
+    for (int channels : {1, 4, 16}) {
+        SlaveProcess slaves;
+        if (!slaves.Start(channels)) {
+            std::fprintf(stderr, "cannot start the slaves\n");
+            return 1;
+        }
+        g_Threshold = UA_LOGLEVEL_INFO;
+        Print("engine, info", channels, RunEngine(slaves));
+        g_Threshold = UA_LOGLEVEL_DEBUG;
+        Print("engine, debug", channels, RunEngine(slaves));
+        Print("plain libmodbus", channels, RunPlainLoops(slaves));
+    }
+    return 0;
+}
