@@ -4,7 +4,6 @@
 #include "modbus.h"
 #include "portio_tcp.h"
 
-#include "peers/log_capture.h"
 #include "peers/peer_process.h"
 #include "peers/test_com_port.h"
 

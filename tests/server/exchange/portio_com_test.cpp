@@ -1,6 +1,6 @@
 #include "portio_com.h"
 
-#include "peers/log_capture.h"
+#include "peers/log_lines.h"
 #include "peers/peer_process.h"
 #include "peers/stdin_freed.h"
 #include "peers/test_com_port.h"
@@ -112,7 +112,7 @@ TEST(PortComTest, MissingDeviceFailsEveryOpenReadAndWrite)
     TestComPort port;
     port.ComNo = 0; // names no device
     EXPECT_FALSE(port.PortInit(100));
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR,
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR,
                         "CPortIO_COM::PortInit: open  /dev/ttyS4294967295 failed No such file or directory"));
     EXPECT_FALSE(port.bOpened);
     EXPECT_FALSE(port.IsConnected());
@@ -122,7 +122,7 @@ TEST(PortComTest, MissingDeviceFailsEveryOpenReadAndWrite)
     ReadOnce(port, 8, &rc);
     EXPECT_EQ(rc, PORT_E_FAIL);
     EXPECT_EQ(WriteAll(port, {1, 2, 3}), PORT_E_FAIL);
-    EXPECT_EQ(log.Count("CPortIO_COM::PortInit"), 3u) << "read and write each try to open again";
+    EXPECT_EQ(CountLines(log, "CPortIO_COM::PortInit"), 3u) << "read and write each try to open again";
 }
 
 TEST(PortComTest, LineSettingsFollowTheFields)
@@ -202,7 +202,7 @@ TEST(PortComTest, SpeedTheDriverRefusesIsAnOpenFailure)
     EXPECT_FALSE(port.PortInit(100));
     EXPECT_FALSE(port.IsConnected());
     EXPECT_FALSE(port.bOpened);
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "CComPortIO::SetConfig: COM1 does not take 56000 bit/s"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "CComPortIO::SetConfig: COM1 does not take 56000 bit/s"));
 }
 
 TEST(PortComTest, FailedSystemCallsReportAndMarkTheLine)
@@ -215,22 +215,22 @@ TEST(PortComTest, FailedSystemCallsReportAndMarkTheLine)
     EXPECT_EQ(port.IoState, CPortIO_COM::IO_OPENED);
 
     EXPECT_EQ(WriteAll(port, {1, 2, 3}), PORT_E_FAIL);
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "\t!!!CComPortIO write error: 5\n"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "\t!!!CComPortIO write error: 5\n"));
     EXPECT_TRUE(port.IsConnected()) << "a failed write leaves the port open";
     EXPECT_TRUE(port.PortIsOK());
 
     uint32_t rc = 0;
     EXPECT_TRUE(ReadOnce(port, 4, &rc).empty());
     EXPECT_EQ(rc, PORT_E_FAIL);
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "CPortIO_COM::Read : read error 5"));
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_ERROR, "CPortIO_COM::Read COM1 TimeOut\n"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "CPortIO_COM::Read : read error 5"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "CPortIO_COM::Read COM1 TimeOut\n"));
     EXPECT_EQ(port.IoState, CPortIO_COM::IO_READ_FAILED);
     EXPECT_FALSE(port.PortIsOK());
 
     EXPECT_TRUE(port.PortReInit());
     EXPECT_TRUE(port.PortIsOK());
     EXPECT_EQ(port.IoState, CPortIO_COM::IO_OPENED);
-    EXPECT_GE(log.Count("PortDeInit()"), 1u);
+    EXPECT_GE(CountLines(log, "PortDeInit()"), 1u);
 }
 
 TEST(PortComTest, FlushAndEmptyRequests)
@@ -249,8 +249,8 @@ TEST(PortComTest, FlushAndEmptyRequests)
     unsigned char byte = 0;
     unsigned int size = 0;
     EXPECT_EQ(open.Read(&byte, &size), PORT_FAIL);
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Read result 1"));
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Read timeout <0 100>\n"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Read result 1"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Read timeout <0 100>\n"));
     open.PortDeInit();
     EXPECT_FALSE(open.IsConnected());
 }
@@ -350,8 +350,8 @@ TEST_F(PortComFaultTest, RequestLeavesWholeAndIsDumped)
     ASSERT_TRUE(Open({"silent"}));
     EXPECT_EQ(WriteAll(*Port, Request), PORT_OK);
     EXPECT_EQ(Slave.NextRequest(), "01030000000ac5cd");
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "PORT 1: CPortIO_COM::Write(8): 0x01 0x03 0x00 0x00 0x00 0x0a 0xc5 0xcd "));
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Write result 0"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, "PORT 1: CPortIO_COM::Write(8): 0x01 0x03 0x00 0x00 0x00 0x0a 0xc5 0xcd "));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, "CPortIO_COM::Write result 0"));
 }
 
 TEST_F(PortComFaultTest, SilenceEndsTheReadAfterTheAnswerTimeout)
@@ -379,7 +379,7 @@ TEST_F(PortComFaultTest, ShortAnswerEndsAfterTheGapWithTheCountReceived)
     EXPECT_EQ(size, 9u);
     EXPECT_EQ(buffer[9], 0xEE);
     EXPECT_EQ(buffer[10], 0xEE);
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, "PORT 1: CPortIO_COM::Read(11): 0x01 0x03 0x04 0x10 0x00 0x10 0x01 "
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, "PORT 1: CPortIO_COM::Read(11): 0x01 0x03 0x04 0x10 0x00 0x10 0x01 "
                                            "0x63 0xc5 0xee 0xee "));
 }
 

@@ -1,6 +1,6 @@
 #include "portio_tcp.h"
 
-#include "peers/log_capture.h"
+#include "peers/log_lines.h"
 #include "peers/peer_process.h"
 #include "peers/stdin_freed.h"
 
@@ -138,9 +138,9 @@ TEST(PortTcpTest, FirstWriteConnectsAndTheSlaveAnswers)
     EXPECT_EQ(ReadFrame(port, static_cast<unsigned int>(ANSWER_HR_0_2.size())), ANSWER_HR_0_2);
 
     const std::string tid = std::to_string(gettid());
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, tid + ": CChannel::CheckConnect() TRY Connect 127.0.0.1:" +
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, tid + ": CChannel::CheckConnect() TRY Connect 127.0.0.1:" +
                                                std::to_string(slave.Port()) + "\n"));
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, tid + ": Connect 1\n"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, tid + ": Connect 1\n"));
 
     // The connection stays open between requests.
     const Bytes writeHr1 = FromHex("000200000006010600011234");
@@ -148,7 +148,7 @@ TEST(PortTcpTest, FirstWriteConnectsAndTheSlaveAnswers)
     EXPECT_EQ(ReadFrame(port, 12), writeHr1);
     ASSERT_EQ(WriteAll(port, FromHex("000300000006010300000002")), PORT_OK);
     EXPECT_EQ(ReadFrame(port, 13), FromHex("00030000000701030410001234"));
-    EXPECT_EQ(log.Count(tid + ": Connect 1\n"), 1u);
+    EXPECT_EQ(CountLines(log, tid + ": Connect 1\n"), 1u);
     port.PortDeInit();
 }
 
@@ -162,12 +162,12 @@ TEST(PortTcpTest, RefusedConnectionFailsTheWriteAndIsTriedAgain)
     EXPECT_EQ(WriteAll(port, READ_HR_0_2, &sent), PORT_FAIL);
     EXPECT_LT(MillisecondsSince(start), 2000);
     EXPECT_FALSE(port.IsConnected());
-    EXPECT_TRUE(log.Has(UA_LOGLEVEL_DEBUG, std::to_string(gettid()) + ": Connect 0\n"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_DEBUG, std::to_string(gettid()) + ": Connect 0\n"));
 
     EXPECT_EQ(WriteAll(port, READ_HR_0_2), PORT_FAIL);
     size_t tries = 0;
-    for (const auto& line : log.Lines())
-        tries += line.Text.find("TRY Connect") != std::string::npos;
+    for (const auto& line : log.lines)
+        tries += line.text.find("TRY Connect") != std::string::npos;
     EXPECT_EQ(tries, 2u);
 }
 
@@ -234,7 +234,7 @@ TEST_F(PortTcpFaultTest, ClosedConnectionIsMadeAgainByTheNextWrite)
     EXPECT_TRUE(Port.PortReInit());
     ASSERT_EQ(WriteAll(Port, READ_HR_0_2), PORT_OK);
     EXPECT_EQ(ReadFrame(Port, 13), ANSWER_HR_0_2);
-    EXPECT_EQ(log.Count(std::to_string(gettid()) + ": Connect 1\n"), 2u);
+    EXPECT_EQ(CountLines(log, std::to_string(gettid()) + ": Connect 1\n"), 2u);
 }
 
 TEST_F(PortTcpFaultTest, ResetByThePeerNeverRaisesSigpipe)
