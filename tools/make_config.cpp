@@ -1,0 +1,139 @@
+// Builds a stored (scrambled) configuration file from a readable plain
+// configuration table and a start-options file:
+//
+//   make_config TABLE.csv OPTIONS.ini OUTPUT.cfg [--port N] [--tcp-port N]
+//
+// The table is read through the configuration model, so a row it refuses
+// fails the build. OPTIONS.ini holds an [options] section with the keys of the
+// stored start-options section. --port replaces the OPC UA port of the
+// options; --tcp-port replaces the Modbus TCP port of every TCP channel.
+
+#include "channeldata.h"
+#include "configsections.h"
+#include "csvimporter.h"
+#include "importexception.h"
+#include "item.h"
+#include "portio_data.h"
+
+// Narrow UTF-8 only; this unit holds the parser's template code.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace {
+
+void Report(std::string const& text)
+{
+    std::cerr << "make_config: " << text << '\n';
+}
+
+// A table reader that names every refused row.
+class ReportingLoader : public CCsvLoader
+{
+public:
+    explicit ReportingLoader(CTreeItemRoot* root)
+        : CCsvLoader(root, [](std::string const&, std::string const& text) { Report(text); })
+    {
+    }
+
+protected:
+    void OnRowError(CImportException const& error) override
+    {
+        Report(error.what());
+    }
+    void OnMisplacedKeyword() override { Report(Line() + ": misplaced header row"); }
+    void OnUnknownKeyword(std::wstring const& keyword) override
+    {
+        Report(Line() + ": unknown row keyword \"" + EncodeUtf8(keyword) + "\"");
+    }
+
+private:
+    std::string Line() const { return "line " + std::to_string(RowIndex + 1); }
+};
+
+bool ReadOptions(std::string const& path, StartOptions& options)
+{
+    CSimpleIniA ini(true, false, false);
+    if (ini.LoadFile(path.c_str()) < 0) {
+        Report("cannot read " + path);
+        return false;
+    }
+    const std::map<std::string, std::string*> keys = {
+        {"port", &options.port},       {"log", &options.log},         {"allowanonimus", &options.allowAnonymous},
+        {"derFile", &options.derFile}, {"pemFile", &options.pemFile}, {"trustFolder", &options.trustFolder},
+    };
+    CSimpleIniA::TNamesDepend present;
+    ini.GetAllKeys("options", present);
+    for (auto const& entry : present) {
+        auto key = keys.find(entry.pItem);
+        if (key == keys.end()) {
+            Report(path + ": unknown option \"" + entry.pItem + "\"");
+            return false;
+        }
+        *key->second = ini.GetValue("options", entry.pItem, "");
+    }
+    return true;
+}
+
+bool SetTcpPorts(CTreeItemRoot& root, std::string const& port)
+{
+    const std::wstring text(port.begin(), port.end());
+    for (auto const& [name, item] : root) {
+        auto* channel = dynamic_cast<CChannelInfo*>(item);
+        auto* tcp = channel ? dynamic_cast<CPortIO_Data_TCP*>(channel->PortInfo.get()) : nullptr;
+        if (tcp != nullptr && !tcp->Set_IP_Port(text)) {
+            Report("bad TCP port " + port);
+            return false;
+        }
+    }
+    return true;
+}
+
+int Usage()
+{
+    std::cerr << "usage: make_config TABLE.csv OPTIONS.ini OUTPUT.cfg [--port N] [--tcp-port N]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || (argc - 4) % 2 != 0)
+        return Usage();
+    const std::string tablePath = argv[1], optionsPath = argv[2], outputPath = argv[3];
+    std::string opcuaPort, tcpPort;
+    for (int i = 4; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--port") == 0)
+            opcuaPort = argv[i + 1];
+        else if (std::strcmp(argv[i], "--tcp-port") == 0)
+            tcpPort = argv[i + 1];
+        else
+            return Usage();
+    }
+
+    CTreeItemRoot root;
+    ReportingLoader loader(&root);
+    if (!loader.Load(tablePath, true)) {
+        Report(tablePath + ": the table was not accepted");
+        return 1;
+    }
+    StartOptions options;
+    if (!ReadOptions(optionsPath, options))
+        return 1;
+    if (!opcuaPort.empty())
+        options.port = opcuaPort;
+    if (!tcpPort.empty() && !SetTcpPorts(root, tcpPort))
+        return 1;
+
+    if (!loader.Export(outputPath, false) || SaveStartOptions(outputPath, options) != SectionResult::Ok) {
+        Report("cannot write " + outputPath);
+        return 1;
+    }
+    return 0;
+}
