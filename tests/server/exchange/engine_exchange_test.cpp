@@ -178,6 +178,22 @@ TEST(DeviceExchange, RtuSlaveOnSerialLine)
     global.StopExchange(true);
 }
 
+TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
+{
+    CGlobal global;
+    ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;100;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
+                    kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
+                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n");
+    PtyLoader loader(&global.Root, "/nonexistent/tty");
+    ASSERT_TRUE(loader.Load(file.Path()));
+    auto* channel = FindNode<CChannel>(global.Root, "COM");
+    auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
+    ASSERT_TRUE(global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_BAD; }));
+    EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
+    EXPECT_EQ(WriteTag(*hr4, 1), 1);
+}
+
 // A channel to the in-process slave with one device and a group read on
 // every pass.
 struct SlaveRuntime : Runtime
@@ -291,6 +307,34 @@ TEST(DeviceExchange, BitWriteChangesOnlyItsBitOfTheFreshRegister)
     EXPECT_EQ(runtime.Slave.HoldingRegister(60), 0x5551);
     EXPECT_EQ(WriteTag(*high, 0xCD), 0);
     EXPECT_EQ(runtime.Slave.HoldingRegister(61), 0xCD34);
+}
+
+TEST(DeviceExchange, ExchangeSwitchOffStopsPollsAndWrites)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    CDATag* a = runtime.Tag("A");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    UA_Variant off;
+    UA_Boolean no = false;
+    UA_Variant_setScalar(&off, &no, &UA_TYPES[UA_TYPES_BOOLEAN]);
+    int status = 0;
+    runtime.Device->Write(&runtime.Device->_Exchange, &off, &status);
+    runtime.Device->Write(&runtime.Device->_Connection, &off, &status); // read-only: ignored
+    EXPECT_FALSE(runtime.Device->IsExchange());
+    EXPECT_TRUE(runtime.Device->bExchange);
+    EXPECT_EQ(ValueOf(runtime.Device->_Connection), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t requests = runtime.Slave.Requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(runtime.Slave.Requests(), requests);
+    EXPECT_EQ(WriteTag(*a, 5), 1);
+    EXPECT_EQ(runtime.Slave.Requests(), requests);
+    // A restart publishes the switch from the settings again.
+    runtime.Global.StopExchange(true);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return runtime.Device->IsExchange(); }));
 }
 
 TEST(DeviceExchange, WritesWhileStoppedReachNoDevice)
