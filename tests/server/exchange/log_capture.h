@@ -2,12 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "logger.h"
 
-// Records the engine's log lines while it lives.
+// Records the engine's log lines while it lives. Lines may come from any
+// thread; read `lines` directly only once the logging threads have stopped.
 class LogCapture
 {
 public:
@@ -27,6 +29,7 @@ public:
 
     bool Contains(UA_LogLevel level, const std::string& text) const
     {
+        std::lock_guard<std::mutex> guard(m_mutex);
         for (const Line& line : lines)
             if (line.level == level && line.text == text)
                 return true;
@@ -40,8 +43,11 @@ private:
     {
         char text[512];
         std::vsnprintf(text, sizeof(text), msg, args);
-        static_cast<LogCapture*>(context)->lines.push_back({level, text});
+        auto* self = static_cast<LogCapture*>(context);
+        std::lock_guard<std::mutex> guard(self->m_mutex);
+        self->lines.push_back({level, text});
     }
 
     UA_Logger m_saved;
+    mutable std::mutex m_mutex;
 };
