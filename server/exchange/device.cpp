@@ -359,7 +359,8 @@ bool CDevice::CreatePacketsWriteDA(CEventContainer& event, CCommandContainer& co
     command.Buffers.ClearTransactions();
     MakeListSameRegType(event, command);
     CModbus::Sort_Ascending_ByAddr(command.Tags);
-    const bool byteOrBit = command.Tags.front()->IsByteOrBit();
+    const CDATag* first = command.Tags.front();
+    const bool byteOrBit = first->IsByteOrBit() && first->RegType == MB_HOLDING_REGISTER && first->bWrite;
     if (byteOrBit) {
         if (!FetchRegisterForWrite(command))
             return false;

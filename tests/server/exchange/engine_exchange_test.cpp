@@ -151,12 +151,18 @@ private:
     std::string m_Path;
 };
 
-TEST(DeviceExchange, RtuSlaveOnSerialLine)
+class SerialLine : public ::testing::TestWithParam<const char*>
 {
+};
+
+TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
+{
+    const std::string framing = GetParam();
     SerialModbusSlave slave;
-    ASSERT_TRUE(slave.Start("rtu"));
+    ASSERT_TRUE(slave.Start(framing));
     CGlobal global;
-    ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
+    const std::wstring protocol = framing == "rtu" ? L"MODBUS RTU" : L"MODBUS ASCII";
+    ConfigFile file(kChannelKeyword + L";COM;COM-порт;" + protocol + L";500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
                     L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
                     L";Coil6;Выходное состояние;6;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
@@ -177,6 +183,8 @@ TEST(DeviceExchange, RtuSlaveOnSerialLine)
     EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil6) == 0; }));
     global.StopExchange(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "ascii"));
 
 TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
 {
