@@ -17,14 +17,15 @@ std::string AppTestsDir();
 bool WriteServerConfig(const std::string& path, const std::string& table, uint16_t port,
                        const std::string& optionLines = "", const std::string& users = "");
 
-// A table with one TCP channel "TCP1" polling the slave at slavePort:
-//   TCP1.PLC.Fast: HR1 holding register 1 (Int16, single write),
-//                  HR2 holding registers 3-4 (Int32 "AB CD", group write),
-//                  IR1 input register 2 (Int16, read only),
-//                  C1 coil 1 (single write), DI1 discrete input 2;
-//   TCP1.Off (exchange off).G.X holding register 10, writable;
+// A table with one TCP channel "TCP1" polling the slave at slavePort (values
+// big-endian, addresses as the table holds them):
+//   TCP1.PLC.Fast: HR1 holding register 1 (UInt16, single write),
+//                  HR2 holding registers 4-5 (UInt32, group write),
+//                  IR1 input register 3 (UInt16, read only),
+//                  C1 coil 2 (single write), DI1 discrete input 4;
+//   TCP1.Off (exchange off).G.X holding register 11, writable;
 // and "Dead" whose device D polls deadPort, where nothing answers:
-//   Dead.D.G.W holding register 1, writable.
+//   Dead.D.G.W holding register 2, writable.
 std::string SlaveTable(uint16_t slavePort, uint16_t deadPort);
 
 // The recording Modbus slave (recording_slave.py) writing its log to logPath.
