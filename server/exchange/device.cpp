@@ -537,12 +537,10 @@ void CDevice::AnalyseResponse(CCommandContainer& command)
 
 void CDevice::CompleteBroadcast(CCommandContainer& command)
 {
+    // No slave confirms a broadcast: the value is left, the quality says so.
     CValueLock lock;
     for (CDATag* tag : command.Tags) {
-        if (tag->PendingValue != nullptr)
-            tag->SetValueNative(*tag->PendingValue, QUALITY_UNCERTAIN);
         tag->SetQuality(QUALITY_UNCERTAIN);
-        tag->PendingValue = nullptr;
         tag->SetDone();
     }
 }

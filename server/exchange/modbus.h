@@ -83,8 +83,6 @@ public:
     // Decodes the validated answer into the tags and marks them done; false
     // when the answer does not match the request.
     bool AnaliseResponse(TagList& list);
-    static void UpdateMemoryCell(TagList& list);
-    static void UpdateMemoryCell(CDATag* tag);
     uint16_t CalcRegsCountRead(TagList& list);
     uint16_t CalcRegsCountWrite(TagList& list);
     uint8_t GetWriteFunction(TagList& list);

@@ -71,6 +71,19 @@ void PutIntoCell(const CDATag* tag, const UA_Variant& value)
         DataType::SetBit(cell, static_cast<uint8_t>(vt - MB_BIT0 - 8), x != 0.0);
 }
 
+// A confirmed write publishes the written value.
+void StoreWritten(CDATag* tag)
+{
+    if (tag->PendingValue == nullptr)
+        return;
+    UA_Variant value;
+    if (UA_Variant_copy(tag->PendingValue, &value) != UA_STATUSCODE_GOOD)
+        return;
+    if (ValueConvert::ToType(value, tag->UAType))
+        tag->SetValueNative(value, QUALITY_GOOD);
+    UA_Variant_clear(&value);
+}
+
 } // namespace
 
 bool CModbus::Init(uint8_t maxRegs, uint16_t maxDiscrets, uint8_t maxFragmentation)
@@ -342,18 +355,6 @@ bool CModbus::CreateRequest_Write_RO(TagList& list)
     return ok && written == byteCount;
 }
 
-void CModbus::UpdateMemoryCell(CDATag* tag)
-{
-    if (tag->PendingValue != nullptr)
-        PutIntoCell(tag, *tag->PendingValue);
-}
-
-void CModbus::UpdateMemoryCell(TagList& list)
-{
-    for (CDATag* tag : list)
-        UpdateMemoryCell(tag);
-}
-
 bool CModbus::AnaliseResponse(TagList& list)
 {
     switch (m_Reqv.Fun) {
@@ -436,23 +437,27 @@ bool CModbus::AnaliseResponse_Write_one(TagList& list)
     if (GetUsedBufferSize() < 6)
         return false;
     const bool echoed = CmpBufferValue(GetBuffer() + 4, m_Reqv.Value);
-    for (CDATag* tag : list)
-        if (tag->GetAddrReg() == m_Reqv.StartAddr)
-            tag->SetDone();
+    for (CDATag* tag : list) {
+        if (tag->GetAddrReg() != m_Reqv.StartAddr)
+            continue;
+        if (echoed)
+            StoreWritten(tag);
+        tag->SetDone();
+    }
     return echoed;
 }
 
 bool CModbus::AnaliseResponse_Write_multiple(TagList& list)
 {
-    if (m_Reqv.Fun == 16)
-        for (CDATag* tag : list)
-            tag->PendingValue = nullptr;
     const uint8_t* body = GetBuffer();
     if (GetUsedBufferSize() < 6 || !CmpBufferValue(body + 2, m_Reqv.StartAddr) ||
         !CmpBufferValue(body + 4, m_Reqv.nRegs))
         return false;
-    for (CDATag* tag : list)
-        if (uint32_t(tag->GetAddrReg()) < uint32_t(m_Reqv.StartAddr) + m_Reqv.nRegs)
-            tag->SetDone();
+    for (CDATag* tag : list) {
+        if (uint32_t(tag->GetAddrReg()) >= uint32_t(m_Reqv.StartAddr) + m_Reqv.nRegs)
+            continue;
+        StoreWritten(tag);
+        tag->SetDone();
+    }
     return true;
 }

@@ -374,7 +374,8 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
     EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
-    EXPECT_EQ(ValueOf(*a), 42);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 42);
+    EXPECT_EQ(ValueOf(*a), 0); // not confirmed: the value is not taken
     EXPECT_EQ(QualityOf(*a), QUALITY_UNCERTAIN);
 }
 
@@ -398,7 +399,8 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     EXPECT_EQ(*first, "000100000006010600070005");
     EXPECT_EQ(*second, *first);
     EXPECT_EQ(ConnectionOf(*runtime.Find<CDevice>("Line.Dev")), 1);
-    // The write does not change a tag that is not polled.
+    // The confirmed write is published.
+    EXPECT_EQ(ValueOf(*w), 5);
     EXPECT_EQ(QualityOf(*w), QUALITY_GOOD);
 }
 
