@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine_fixtures.h"
+#include "group.h"
 #include "serializedata.h"
 #include "valueconvert.h"
 
@@ -338,6 +339,56 @@ TEST(TagRecord, InitialStateAndAccess)
     EXPECT_EQ(segment.GetAddrReg(), 102);
     segment.RegsInSegment = 0;
     EXPECT_EQ(segment.GetAddrReg(), 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GroupCells, ByteAndBitTagsOfARegisterShareOneCell)
+{
+    CGroup group;
+    auto add = [&group](const char* name, const TagSpec& spec) {
+        CDATag* tag = MakeTag(spec).release();
+        tag->Rename(name);
+        EXPECT_TRUE(group.AppendChild(tag));
+        return tag;
+    };
+    CDATag* bit1 = add("a", {MB_HOLDING_REGISTER, 5, en_ModbusValType(8)});
+    CDATag* bit2 = add("b", {MB_HOLDING_REGISTER, 5, en_ModbusValType(20)});
+    CDATag* low = add("c", {MB_HOLDING_REGISTER, 6, MB_LOW_BYTE});
+    CDATag* inputBit = add("d", {MB_INPUT_REGISTER, 5, en_ModbusValType(8)});
+    CDATag* segmented = add("e", {MB_HOLDING_REGISTER, 100, en_ModbusValType(9), 4, 2});
+    CDATag* plain = add("f", {MB_HOLDING_REGISTER, 102, en_ModbusValType(10)});
+    CDATag* word = add("g", {MB_HOLDING_REGISTER, 5, MB_UINT16});
+    group.InitTags();
+    ASSERT_NE(bit1->MemoryCell, nullptr);
+    EXPECT_EQ(bit1->MemoryCell, bit2->MemoryCell);
+    EXPECT_NE(low->MemoryCell, bit1->MemoryCell);
+    EXPECT_NE(inputBit->MemoryCell, bit1->MemoryCell);
+    EXPECT_EQ(segmented->MemoryCell, plain->MemoryCell);
+    EXPECT_EQ(word->MemoryCell, nullptr);
+    group.DeInitTags();
+    EXPECT_EQ(bit1->MemoryCell, nullptr);
+    EXPECT_EQ(segmented->MemoryCell, nullptr);
+}
+
+TEST(GroupCells, UpdatePeriodByUnit)
+{
+    struct Case
+    {
+        uint64_t Rate;
+        uint32_t Unit;
+        uint32_t Milliseconds;
+    } cases[] = {{250, 0, 250}, {3, 1, 3000}, {2, 2, 120000}, {24, 3, 86400000}, {2, 7, 0}};
+    for (const Case& c : cases) {
+        CGroup group;
+        group.UpdateRate = c.Rate;
+        group.MU_UpdateRate = c.Unit;
+        EXPECT_EQ(group.GetUpdateRate(), c.Milliseconds);
+        group.SetUpdateRate();
+        EXPECT_TRUE(group.IsDue());
+    }
 }
 
 } // namespace
