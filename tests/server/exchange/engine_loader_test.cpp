@@ -139,3 +139,26 @@ TEST(ServerLoader, MisplacedKeywordRefusesRowsUpToTheNextChannel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServerLoader, EmulationConstantIsCheckedInTheTagsOwnRange)
+{
+    EngineLogCapture log;
+    ConfigFile file(kChannelKeyword + TcpChannelRow(L"Line", 502) + kDeviceKeyword + L";Dev;1;Да;125;2000;0;Да\n" +
+                    kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
+                    L";Fits;Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;65535\n"
+                    L";Over;Выходной регистр;2;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;70000\n");
+    CTreeItemRoot root;
+    EXPECT_FALSE(CServerLoader(&root).Load(file.Path()));
+    EXPECT_TRUE(log.Contains("Строка 8: ошибка поля <17>."));
+    auto* fits = FindNode<CDATag>(root, "Line.Dev.G.Fits");
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(FindNode<CDATag>(root, "Line.Dev.G.Over"), nullptr);
+    fits->Emulate();
+    Published published(*fits);
+    ASSERT_TRUE(published.Is(&UA_TYPES[UA_TYPES_UINT16]));
+    EXPECT_EQ(published.As<UA_UInt16>(), 65535);
+}
+
+} // namespace
