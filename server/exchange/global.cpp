@@ -22,7 +22,16 @@ void ForEachChannel(CTreeItemRoot& root, Function function)
 
 CGlobal::~CGlobal()
 {
-    StopExchange(true);
+    // No log line here: at process exit the logger may already be gone.
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    StopChannels(true);
+}
+
+void CGlobal::StopChannels(bool wait)
+{
+    ForEachChannel(Root, [](CChannel& channel) { channel.ClearRunFlag(); });
+    ForEachChannel(Root, [wait](CChannel& channel) { channel.Stop(wait); });
+    m_bStarted = false;
 }
 
 bool CGlobal::StartExchange()
@@ -41,8 +50,7 @@ bool CGlobal::StartExchange()
         }
     });
     if (!ok) {
-        ForEachChannel(Root, [](CChannel& channel) { channel.ClearRunFlag(); });
-        ForEachChannel(Root, [](CChannel& channel) { channel.Stop(true); });
+        StopChannels(true);
         return false;
     }
     m_bStarted = true;
@@ -53,9 +61,7 @@ void CGlobal::StopExchange(bool wait)
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGlobal::StopExchange()\n");
-    ForEachChannel(Root, [](CChannel& channel) { channel.ClearRunFlag(); });
-    ForEachChannel(Root, [wait](CChannel& channel) { channel.Stop(wait); });
-    m_bStarted = false;
+    StopChannels(wait);
 }
 
 bool CGlobal::IsStarted()

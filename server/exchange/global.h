@@ -33,6 +33,9 @@ public:
     CTreeItemRoot Root;
 
 private:
+    // Clears every run flag first, then joins each thread.
+    void StopChannels(bool wait);
+
     static std::mutex cr_da;
     std::mutex m_StartStop;
     bool m_bStarted = false;
