@@ -1,0 +1,271 @@
+#include "server_bench.h"
+
+#include "configsections.h"
+
+#include <open62541/client_config_default.h>
+#include <open62541/client_highlevel.h>
+#include <open62541/plugin/log_stdout.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace ServerBench {
+
+namespace {
+
+constexpr int kTagsPerDevice = 1000;
+constexpr const char* kChannel = "Bench";
+
+std::string DeviceName(int device)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "D%03d", device + 1);
+    return name;
+}
+
+std::string TagName(int tag)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "T%04d", tag);
+    return name;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The table: one TCP channel whose devices are all emulated, so its port is
+// never opened.
+std::wstring TableText(const GeneratedConfig& config)
+{
+    std::wstring text = L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n";
+    text += L";" + Wide(kChannel) + L";TCP-соединение;MODBUS TCP;1000;1;0;127.0.0.1;1;1000\n";
+    const int devices = (config.tags + kTagsPerDevice - 1) / kTagsPerDevice;
+    for (int device = 0; device < devices; ++device) {
+        text += L"DEVICE;1;2;3;4;5;6;7\n";
+        text += L";" + Wide(DeviceName(device)) + L";" + std::to_wstring(device + 1) + L";Да;125;2000;0;Да\n";
+        text += L"GROUP;1;2;3\n;G;" + std::to_wstring(config.updateRateMs) + L";мс\n";
+        text += L"TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+        const int first = device * kTagsPerDevice;
+        for (int tag = first; tag < config.tags && tag < first + kTagsPerDevice; ++tag)
+            text += L";" + Wide(TagName(tag - first)) + L";Входной регистр;" +
+                std::to_wstring(1 + 2 * (tag - first)) +
+                L";0;0;Да;;;Вещ32;DC BA;Нет;;;;;Случайное число\n";
+    }
+    return text;
+}
+
+} // namespace
+
+bool WriteConfig(const std::string& path, const GeneratedConfig& config)
+{
+    StartOptions options;
+    options.port = std::to_string(config.opcuaPort);
+    options.log = "warning";
+    options.allowAnonymous = "true";
+    return WriteConfigText(path, TableText(config) + StartOptionsSectionText(options)) == SectionResult::Ok;
+}
+
+std::vector<std::string> TagNames(int tags)
+{
+    std::vector<std::string> names;
+    names.reserve(tags);
+    for (int tag = 0; tag < tags; ++tag)
+        names.push_back(std::string(kChannel) + "." + DeviceName(tag / kTagsPerDevice) + ".G." +
+                        TagName(tag % kTagsPerDevice));
+    return names;
+}
+
+uint16_t FreeTcpPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/server_bench_XXXXXX";
+    if (mkdtemp(pattern) != nullptr)
+        Dir = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!Dir.empty())
+        std::filesystem::remove_all(Dir, ignored);
+}
+
+bool Process::StartServer(const std::string& configPath, const std::string& home)
+{
+    Stop();
+    Id = fork();
+    if (Id < 0)
+        return false;
+    if (Id == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("HOME", home.c_str(), 1);
+        execl(SERVER_PROGRAM, SERVER_PROGRAM, configPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return true;
+}
+
+bool Process::StartForked(int (*body)(uint16_t port), uint16_t port)
+{
+    Stop();
+    Id = fork();
+    if (Id < 0)
+        return false;
+    if (Id == 0)
+        _exit(body(port));
+    return true;
+}
+
+int Process::Stop()
+{
+    if (Id <= 0)
+        return -1;
+    kill(Id, SIGTERM);
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    pid_t done = 0;
+    while ((done = waitpid(Id, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(Id, SIGKILL);
+        waitpid(Id, &status, 0);
+    }
+    Id = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long Process::ResidentKiB() const
+{
+    std::ifstream status("/proc/" + std::to_string(Id) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+double Process::CpuSeconds() const
+{
+    std::ifstream stat("/proc/" + std::to_string(Id) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command name (which may hold blanks): state is field 3,
+    // utime and stime are fields 14 and 15.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14)
+            utime = std::stoull(field);
+        else if (number == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+Client::Client()
+{
+    UA_ClientConfig config;
+    std::memset(&config, 0, sizeof config);
+    config.logging = UA_Log_Stdout_new(UA_LOGLEVEL_FATAL);
+    UA_ClientConfig_setDefault(&config);
+    config.timeout = 60000;
+    Handle = UA_Client_newWithConfig(&config);
+}
+
+Client::~Client()
+{
+    UA_Client_delete(Handle);
+}
+
+namespace {
+
+bool TcpAccepts(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return accepted;
+}
+
+} // namespace
+
+bool Client::Connect(uint16_t port, std::chrono::milliseconds limit)
+{
+    const std::string url = "opc.tcp://localhost:" + std::to_string(port);
+    const auto deadline = Clock::now() + limit;
+    // The library's connect pauses after a refused attempt; a plain TCP
+    // probe finds the moment the endpoint listens.
+    while (!TcpAccepts(port)) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    do {
+        if (UA_Client_connect(Handle, url.c_str()) == UA_STATUSCODE_GOOD)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+void Client::Disconnect()
+{
+    UA_Client_disconnect(Handle);
+}
+
+UA_UInt16 Client::Namespace(const char* uri)
+{
+    UA_String name = UA_STRING(const_cast<char*>(uri));
+    UA_UInt16 index = 0;
+    return UA_Client_NamespaceGetIndex(Handle, &name, &index) == UA_STATUSCODE_GOOD ? index : 0;
+}
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace ServerBench
