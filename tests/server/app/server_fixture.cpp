@@ -2,6 +2,10 @@
 
 #include "configsections.h"
 #include "configtext.h"
+#include "tsan_suppressions.h"
+
+#include <cstdlib>
+#include <fstream>
 
 #include <sstream>
 
@@ -68,6 +72,15 @@ bool RecordingSlave::Start(const std::string& logPath)
     return true;
 }
 
+std::string ServerRun::TsanOptions() const
+{
+    const std::string path = Home() + "/tsan.supp";
+    std::ofstream(path) << kTsanSuppressions;
+    const char* given = std::getenv("TSAN_OPTIONS");
+    return (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
+        "suppressions=" + path;
+}
+
 ServerRun::ServerRun() : TcpPort(FreeTcpPort()) {}
 
 std::string ServerRun::Endpoint() const
@@ -80,7 +93,8 @@ bool ServerRun::Start(const std::string& table, const std::string& optionLines,
 {
     constexpr int kStartMs = 30000;
     if (!WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users) ||
-        !Child.Start({ServerProgram(), ConfigPath()}, Home() + "/console.txt", {{"HOME", Home()}}))
+        !Child.Start({ServerProgram(), ConfigPath()}, Home() + "/console.txt",
+                     {{"HOME", Home()}, {"TSAN_OPTIONS", TsanOptions()}}))
         return false;
     for (int waited = 0; waited < kStartMs; waited += 100) {
         if (WaitListening(TcpPort, 100))

@@ -58,6 +58,9 @@ public:
     std::string Log() const;
 
 private:
+    // The caller's ThreadSanitizer options with the tests' suppressions.
+    std::string TsanOptions() const;
+
     TempDir HomeDir;
     ChildProcess Child;
     uint16_t TcpPort = 0;
