@@ -34,27 +34,39 @@ stop() {
 trap 'exit 0' INT TERM
 trap stop EXIT
 
-# Waits up to 10 s for a loopback TCP port to accept connections.
+accepts() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# Waits up to 10 s for a loopback TCP port to accept connections while the
+# process $2 runs.
 wait_for_port() {
     for _ in $(seq 100); do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+        accepts "$1" && return 0
         kill -0 "$2" 2>/dev/null || return 1
         sleep 0.1
     done
     return 1
 }
 
+for port in "$MODBUS_PORT" "$OPCUA_PORT"; do
+    if accepts "$port"; then
+        echo "run.sh: port $port is already in use; choose others with OPCUA_PORT and MODBUS_PORT" >&2
+        exit 1
+    fi
+done
+
 /usr/bin/python3 "$ROOT/examples/plant_slave.py" "$MODBUS_PORT" >/dev/null &
 SLAVE_PID=$!
 if ! wait_for_port "$MODBUS_PORT" "$SLAVE_PID"; then
-    echo "run.sh: the Modbus slave did not start on port $MODBUS_PORT (port in use? set MODBUS_PORT)" >&2
+    echo "run.sh: the Modbus slave did not start on port $MODBUS_PORT" >&2
     exit 1
 fi
 
 "$BUILD/server/server" "$CONFIG" &
 SERVER_PID=$!
 if ! wait_for_port "$OPCUA_PORT" "$SERVER_PID"; then
-    echo "run.sh: the server did not start on port $OPCUA_PORT (port in use? set OPCUA_PORT)" >&2
+    echo "run.sh: the server did not start on port $OPCUA_PORT" >&2
     exit 1
 fi
 
