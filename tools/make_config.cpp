@@ -32,7 +32,8 @@ void Report(std::string const& text)
     std::cerr << "make_config: " << text << '\n';
 }
 
-// A table reader that names every refused row.
+// A table reader that names every refused row; rows count from 0, as in the
+// model's row messages.
 class ReportingLoader : public CCsvLoader
 {
 public:
@@ -42,18 +43,15 @@ public:
     }
 
 protected:
-    void OnRowError(CImportException const& error) override
-    {
-        Report(error.what());
-    }
-    void OnMisplacedKeyword() override { Report(Line() + ": misplaced header row"); }
+    void OnRowError(CImportException const& error) override { Report(error.what()); }
+    void OnMisplacedKeyword() override { Report(Row() + ": misplaced header row"); }
     void OnUnknownKeyword(std::wstring const& keyword) override
     {
-        Report(Line() + ": unknown row keyword \"" + EncodeUtf8(keyword) + "\"");
+        Report(Row() + ": unknown row keyword \"" + EncodeUtf8(keyword) + "\"");
     }
 
 private:
-    std::string Line() const { return "line " + std::to_string(RowIndex + 1); }
+    std::string Row() const { return "row " + std::to_string(RowIndex); }
 };
 
 bool ReadOptions(std::string const& path, StartOptions& options)
