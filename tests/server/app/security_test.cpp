@@ -1,5 +1,6 @@
 // CUAServer's endpoints and user access, driven by open62541's own client
 // over loopback with certificates made by the openssl tool.
+#include "test_pki.h"
 #include "uaserver.h"
 
 #include <open62541/client.h>
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kServerUri[] = "urn:rovoderoz.server.application";
-constexpr char kClientUri[] = "urn:zelt.test.client";
+constexpr const char* kClientUri = kTestClientUri;
 constexpr char kBasic256Sha256[] = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
 
 uint16_t FreePort()
@@ -48,25 +49,9 @@ std::string ReadAll(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-UA_ByteString View(const std::string& bytes)
-{
-    return {bytes.size(), reinterpret_cast<UA_Byte*>(const_cast<char*>(bytes.data()))};
-}
-
-// Self-signed certificate (DER) and key (PEM) with the URI in subjectAltName.
 void MakeCertificate(const fs::path& dir, const std::string& name, const std::string& uri)
 {
-    const std::string pem = (dir / (name + ".crt.pem")).string();
-    const std::string command =
-        "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj /CN=" + name +
-        " -keyout '" + (dir / (name + ".key.pem")).string() + "' -out '" + pem + "'" +
-        " -addext subjectAltName=URI:" + uri + ",DNS:localhost,IP:127.0.0.1" +
-        " -addext keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment,"
-        "dataEncipherment,keyCertSign" +
-        " -addext extendedKeyUsage=serverAuth,clientAuth >/dev/null 2>&1 && "
-        "openssl x509 -in '" + pem + "' -outform der -out '" + (dir / (name + ".der")).string() +
-        "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(::MakeCertificate(dir.string(), name, uri)) << name;
 }
 
 class Certificates : public testing::Environment {
@@ -122,37 +107,13 @@ private:
     std::atomic<bool> running{true};
 };
 
-struct ClientIdentity {
-    std::string certificate;
-    std::string key;
-};
-
 // Connects with Basic256Sha256 SignAndEncrypt (or without security when no
 // identity is given); an empty user means an anonymous session.
 UA_StatusCode Connect(uint16_t port, const ClientIdentity* identity, const char* user,
                       const char* password)
 {
-    UA_Client* client = UA_Client_new();
-    UA_ClientConfig* config = UA_Client_getConfig(client);
-    UA_ClientConfig_setDefault(config);
-    config->timeout = 5000;
-    if (identity != nullptr) {
-        const std::string serverCertificate = ReadAll(Certificates::dir / "server.der");
-        const UA_ByteString trusted = View(serverCertificate);
-        UA_ClientConfig_setDefaultEncryption(config, View(identity->certificate),
-                                             View(identity->key), &trusted, 1, nullptr, 0);
-        config->securityMode = UA_MESSAGESECURITYMODE_SIGNANDENCRYPT;
-        config->securityPolicyUri = UA_STRING_ALLOC(kBasic256Sha256);
-        UA_String_clear(&config->clientDescription.applicationUri);
-        config->clientDescription.applicationUri = UA_STRING_ALLOC(kClientUri);
-    }
-    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
-    const UA_StatusCode rc = user != nullptr
-        ? UA_Client_connectUsername(client, url.c_str(), user, password)
-        : UA_Client_connect(client, url.c_str());
-    UA_Client_disconnect(client);
-    UA_Client_delete(client);
-    return rc;
+    return ConnectClient("opc.tcp://127.0.0.1:" + std::to_string(port),
+                         ReadAll(Certificates::dir / "server.der"), identity, user, password);
 }
 
 ClientIdentity Identity(const std::string& name)
