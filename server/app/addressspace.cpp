@@ -97,19 +97,15 @@ UA_StatusCode writeNodeValue(UA_Server*, const UA_NodeId*, void*, const UA_NodeI
     const UA_StatusCode check = CheckWritable(*tag, *data);
     if (check != UA_STATUSCODE_GOOD)
         return check;
-    // The group writes through its device; only a switched-off exchange is
-    // told apart from a device that did not confirm the write.
-    auto* device = dynamic_cast<CDevice*>(tag->GetParent()->GetParent());
-    if (device != nullptr && !device->IsExchange())
-        return UA_STATUSCODE_BADOUTOFSERVICE;
     UA_Variant copy;
     UA_StatusCode rc = UA_Variant_copy(&data->value, &copy);
     if (rc != UA_STATUSCODE_GOOD)
         return rc;
-    int status = 0;
-    const int result = tag->GetParent()->Write(tag, &copy, &status);
+    // The group writes through its device and answers the OPC UA outcome.
+    int status = static_cast<int>(UA_STATUSCODE_BADINTERNALERROR);
+    tag->GetParent()->Write(tag, &copy, &status);
     UA_Variant_clear(&copy);
-    return result == 0 ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    return static_cast<UA_StatusCode>(status);
 }
 
 } // namespace

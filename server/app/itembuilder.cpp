@@ -182,8 +182,8 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag)
                      [&](auto& t) { return data.Set_EmulType(t); });
     if (!settings)
         return false;
-    // The runtime tag keeps the register address counted from 0.
-    tag.Addr = static_cast<uint16_t>(tag.Addr - 1);
+    // The address stays as configured, as the configuration loader keeps it,
+    // so a tag added live polls the same register as after a restart.
     tag.Transform = CDATagInfo::New_Transform(tag.TransformType, nullptr);
     tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
     tag.Init();

@@ -14,6 +14,8 @@ constexpr uint32_t QUALITY_UNCERTAIN = 0x40000000;
 constexpr uint32_t QUALITY_BAD = 0x80000000;
 constexpr uint32_t QUALITY_WAITING = UA_STATUSCODE_BADWAITINGFORINITIALDATA;
 constexpr uint32_t QUALITY_LOCAL_OVERRIDE = UA_STATUSCODE_GOODLOCALOVERRIDE;
+// The severity bits of a status code: Good < Uncertain < Bad.
+constexpr uint32_t QUALITY_SEVERITY_MASK = 0xC0000000;
 
 // Access bits of a published value (OPC UA CurrentRead / CurrentWrite).
 constexpr uint16_t ACCESS_READ = UA_ACCESSLEVELMASK_READ;

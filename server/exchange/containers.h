@@ -22,6 +22,8 @@ public:
     uint8_t Operation = 0;
     uint8_t Kind = 0;
     std::list<CDATag*> Tags; // not owned; the tags belong to their group
+    // Worst quality the exchange left on the tags it wrote (writes only).
+    uint32_t WrittenQuality = 0;
 };
 
 // The current request's tags with the transactions that carry it.

@@ -229,6 +229,8 @@ int CDevice::DataExchange(CEventContainer& event)
             } catch (const std::exception& e) {
                 UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::DataExchange: %s", e.what());
             }
+            if (event.Operation == CEventContainer::OpWrite)
+                NoteWrittenQuality(event, command);
             EraseProcesedTag(event, command);
         }
         // A poll gives way to a waiting write between its requests.
@@ -242,6 +244,13 @@ int CDevice::DataExchange(CEventContainer& event)
     if (Addr != 0)
         SetServiceTime(_ScanTime, MillisecondsSince(start));
     return result;
+}
+
+// Taken under the port lock, before a poll can change the tags' quality again.
+void CDevice::NoteWrittenQuality(CEventContainer& event, const CCommandContainer& command)
+{
+    for (const CDATag* tag : command.Tags)
+        event.WrittenQuality = std::max(event.WrittenQuality, tag->GetQuality() & QUALITY_SEVERITY_MASK);
 }
 
 bool CDevice::RunCycle(CEventContainer& event, CCommandContainer& command)

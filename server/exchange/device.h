@@ -64,6 +64,7 @@ protected:
 private:
     // One request cycle under the port lock; false when the exchange fails.
     bool RunCycle(CEventContainer& event, CCommandContainer& command);
+    void NoteWrittenQuality(CEventContainer& event, const CCommandContainer& command);
     bool CreatePacketsReadDA(CEventContainer& event, CCommandContainer& command);
     bool CreatePacketsWriteDA(CEventContainer& event, CCommandContainer& command);
     // Reads the register of the byte or bit tags at the head of the command

@@ -137,23 +137,47 @@ int CGroup::Read(CItem* item, int*)
     return 1;
 }
 
-int CGroup::Write(CItem* item, void* value, int*)
+int CGroup::Write(CItem* item, void* value, int* status)
 {
+    uint32_t outcome = UA_STATUSCODE_BADINTERNALERROR;
+    int result = 1;
     try {
-        return WriteTag(item, value);
+        result = WriteTag(item, value, outcome);
     } catch (const std::exception& e) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Write: %s", e.what());
     } catch (...) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Write: unknown failure");
     }
-    return 1;
+    if (status != nullptr)
+        *status = static_cast<int>(outcome);
+    return result;
 }
 
-int CGroup::WriteTag(CItem* item, const void* value)
+namespace {
+
+// The OPC UA answer to a write from the quality the exchange left on the tag:
+// Good when the device confirmed it, Uncertain for an unconfirmable broadcast,
+// BadDeviceFailure when the device answered with an exception or a wrong echo.
+uint32_t WriteOutcome(int result, uint32_t writtenQuality, bool broadcast)
+{
+    if (result != 0 || writtenQuality == QUALITY_BAD)
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    if (writtenQuality == QUALITY_UNCERTAIN)
+        return broadcast ? UA_STATUSCODE_UNCERTAIN : UA_STATUSCODE_BADDEVICEFAILURE;
+    return UA_STATUSCODE_GOOD;
+}
+
+} // namespace
+
+int CGroup::WriteTag(CItem* item, const void* value, uint32_t& outcome)
 {
     CDevice* device = Device();
-    if (device == nullptr || value == nullptr || !device->IsExchange())
+    if (device == nullptr || value == nullptr)
         return 1;
+    if (!device->IsExchange()) {
+        outcome = UA_STATUSCODE_BADOUTOFSERVICE;
+        return 1;
+    }
     UA_Variant copy;
     if (UA_Variant_copy(static_cast<const UA_Variant*>(value), &copy) != UA_STATUSCODE_GOOD)
         return 1;
@@ -175,10 +199,13 @@ int CGroup::WriteTag(CItem* item, const void* value)
             UA_Variant_clear(copy);
         }
     } release{event.Tags.empty() ? nullptr : tag, &copy};
-    if (event.Tags.empty())
+    if (event.Tags.empty()) {
+        outcome = emulated ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADNOTWRITABLE;
         return emulated ? 0 : 1;
+    }
     device->bWritePending.store(true);
     const int result = device->DataExchange(event);
     device->bWritePending.store(false);
+    outcome = WriteOutcome(result, event.WrittenQuality, device->Addr == 0);
     return result;
 }

@@ -36,7 +36,8 @@ public:
     int Read();
     // The OPC UA read hook: no traffic.
     int Read(CItem* tag, int* status) override;
-    // The OPC UA write of one tag, carried to the device synchronously.
+    // The OPC UA write of one tag, carried to the device synchronously; the
+    // status cell receives the OPC UA status code of the outcome.
     int Write(CItem* tag, void* value, int* status) override;
 
     CDevice* Device() const;
@@ -45,7 +46,7 @@ protected:
     CItem* CreateNode(enItemType kind, const CItem* source) const override;
 
 private:
-    int WriteTag(CItem* item, const void* value);
+    int WriteTag(CItem* item, const void* value, uint32_t& outcome);
 
     CTimeControl m_Timer;
     std::mutex m_Mutex;

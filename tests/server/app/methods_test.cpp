@@ -219,7 +219,7 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
     EXPECT_EQ(device->MaxFragmentation, 0);
     auto* tag = dynamic_cast<CDATag*>(server.mapItems.at("COM1.PLC.Slow.W1"));
     ASSERT_NE(tag, nullptr);
-    EXPECT_EQ(tag->Addr, 9);
+    EXPECT_EQ(tag->Addr, 10); // kept as configured, as the loader keeps it
     EXPECT_TRUE(Exists("NET"));
 }
 

@@ -68,6 +68,7 @@ async function main() {
         ["IR1", DataType.UInt16, 1],
         ["C1", DataType.Boolean, 3],
         ["DI1", DataType.Boolean, 1],
+        ["HR500", DataType.UInt16, 2],
     ];
     const tagRefs = await browse(session, nodeId("TCP1.PLC.Fast"), ReferenceTypeIds.HasComponent);
     assert.deepEqual(names(tagRefs), tags.map(([n]) => nodeId(`TCP1.PLC.Fast.${n}`)).sort());

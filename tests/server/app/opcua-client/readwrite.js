@@ -97,6 +97,9 @@ async function main() {
     }
     const dead = await write(session, "Dead.D.G.W", DataType.UInt16, 5);
     assert.ok(["BadCommunicationError", "BadTimeout"].includes(dead.name), `dead device: ${dead.name}`);
+    // Register 500 lies outside the slave's data: it answers with an exception.
+    const refusedByDevice = await write(session, `${FAST}.HR500`, DataType.UInt16, 5);
+    assert.equal(refusedByDevice.name, "BadDeviceFailure", "exception answer");
     assert.equal(slaveRequests().filter((r) => r.kind === "W").length, writesBefore,
         "refused writes reached the slave");
 
