@@ -3,7 +3,8 @@
 // update rate 100 ms, polling running) and to a plain open62541 server of
 // this benchmark holding 1 000 static variables under the same node ids.
 // The two are measured in alternating rounds; prints values per second of
-// each and their ratio. No figure is asserted.
+// each, their ratio, and the median of the rounds' ratios (which a passing
+// load on the machine moves less). No figure is asserted.
 
 #include "server_bench.h"
 
@@ -12,6 +13,7 @@
 #include <open62541/server.h>
 #include <open62541/server_config_default.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +23,8 @@ using namespace ServerBench;
 namespace {
 
 constexpr int kNodes = 1000;
-constexpr int kRounds = 3;
-constexpr auto kRoundTime = std::chrono::seconds(2);
+constexpr int kRounds = 10;
+constexpr auto kRoundTime = std::chrono::seconds(1);
 
 volatile UA_Boolean plainRunning = true;
 
@@ -107,17 +109,21 @@ struct Throughput {
     double PerSecond() const { return seconds > 0 ? values / seconds : 0; }
 };
 
-bool ReadFor(UA_Client* client, ReadRequest& request, Throughput& total)
+// Reads for one round; adds to `total` and returns the round's rate, or -1.
+double ReadFor(UA_Client* client, ReadRequest& request, Throughput& total)
 {
+    Throughput round;
     const auto start = Clock::now();
     while (Clock::now() - start < kRoundTime) {
         const long good = request.Send(client);
         if (good < 0)
-            return false;
-        total.values += good;
+            return -1;
+        round.values += good;
     }
-    total.seconds += SecondsSince(start);
-    return true;
+    round.seconds = SecondsSince(start);
+    total.values += round.values;
+    total.seconds += round.seconds;
+    return round.PerSecond();
 }
 
 } // namespace
@@ -148,18 +154,24 @@ int main()
     }
 
     Throughput ours, reference;
+    std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
-        if (!ReadFor(serverClient.Get(), serverRead, ours) || !ReadFor(plainClient.Get(), plainRead, reference)) {
+        const double oursRate = ReadFor(serverClient.Get(), serverRead, ours);
+        const double referenceRate = ReadFor(plainClient.Get(), plainRead, reference);
+        if (oursRate <= 0 || referenceRate <= 0) {
             std::fprintf(stderr, "server_reads: a Read request failed\n");
             return 1;
         }
+        ratios.push_back(oursRate / referenceRate);
     }
+    std::sort(ratios.begin(), ratios.end());
     serverClient.Disconnect();
     plainClient.Disconnect();
     std::printf("Read of %d nodes per request, %d rounds of %lld s each\n", kNodes, kRounds,
                 static_cast<long long>(kRoundTime.count()));
     std::printf("server program (emulated tags): %12.0f values/s\n", ours.PerSecond());
     std::printf("plain open62541 server:         %12.0f values/s\n", reference.PerSecond());
-    std::printf("ratio: %.2f (target >= 0.8)\n", ours.PerSecond() / reference.PerSecond());
+    std::printf("ratio: %.2f, median of the rounds %.2f (target >= 0.8)\n", ours.PerSecond() / reference.PerSecond(),
+                ratios[ratios.size() / 2]);
     return server.Stop() == 0 && plain.Stop() == 0 ? 0 : 1;
 }
