@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the benchmarks (optimised) and runs them once each. They print their
+# figures and ratios against a reference measured in the same run.
+#   bench.sh [modbus] [engine] [server]     (default: all three)
+# modbus: Modbus TCP round trips against libmodbus's client;
+# engine: polling throughput of the exchange engine against a plain libmodbus loop;
+# server: start-up time and memory, Read throughput against a plain open62541
+#         server, CPU with 10 000 monitored items.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD_DIR:-"$ROOT/build-bench"}
+[ $# -gt 0 ] || set -- modbus engine server
+
+programs=""
+for group in "$@"; do
+    case "$group" in
+        modbus) programs="$programs modbus_roundtrip" ;;
+        engine) programs="$programs engine_throughput" ;;
+        server) programs="$programs server_startup server_reads server_subscriptions" ;;
+        *) echo "bench.sh: unknown benchmark '$group' (modbus, engine or server)" >&2; exit 2 ;;
+    esac
+done
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# shellcheck disable=SC2086
+cmake --build "$BUILD" --target server $programs
+for program in $programs; do
+    echo "== $program"
+    "$BUILD/bench/$program"
+done
