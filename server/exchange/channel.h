@@ -39,6 +39,9 @@ public:
     void Lock();
     void Unlock();
     bool IsConnected();
+    // The tree's OPC UA hooks keep their base behaviour beside the line access.
+    using CChannelInfo::Read;
+    using CChannelInfo::Write;
     // Line access of the device exchange. A stopped channel transfers
     // nothing: failure (1) with length 0. A port that lost its connection or
     // health is reopened first. A null buffer discards pending input.

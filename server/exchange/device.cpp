@@ -1,5 +1,6 @@
 #include "device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -267,8 +268,10 @@ bool CDevice::RunCycle(CEventContainer& event, CCommandContainer& command)
     }
     if (!built)
         return false;
-    if (EraseProcesedTag(event, command))
-        return true; // tags settled while building
+    // Tags settled while building send nothing; the caller notes and removes
+    // them, and the next cycle goes on with the rest.
+    if (std::any_of(event.Tags.begin(), event.Tags.end(), [](const CDATag* tag) { return tag->IsDone(); }))
+        return true;
     if (!OperateTransactions(command.Buffers))
         return false;
     if (Addr == 0) {
@@ -337,6 +340,12 @@ bool CDevice::FetchRegisterForWrite(CCommandContainer& command)
 {
     const uint16_t reg = command.Tags.front()->GetAddrReg();
     command.Tags.remove_if([reg](const CDATag* tag) { return !tag->IsByteOrBit() || tag->GetAddrReg() != reg; });
+    if (Addr == 0) {
+        // No slave answers a broadcast read: there is no register image to change.
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice: a bit or byte of register %u cannot be broadcast",
+                     unsigned(reg));
+        return false;
+    }
     CBufferContainer fetch;
     if (!Modbus.CreateRequest_ReadRange(3, reg, 1) || !AddRequestTransaction(fetch, kAnswerBufferSize))
         return false;
@@ -440,7 +449,7 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction)
             transaction.status = CTransaction::StatusStopped;
             return false;
         }
-        channel->Read(nullptr, nullptr);
+        channel->Read(static_cast<uint8_t*>(nullptr), nullptr); // discards what is pending
         if (!channel->IsConnected()) {
             CValueLock lock;
             SetConnection(2);

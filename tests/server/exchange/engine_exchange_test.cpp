@@ -39,16 +39,27 @@ int ConnectionOf(CDevice& device)
     return int(ValueOf(device._Connection));
 }
 
-// Writes a value of the tag's type, as the OPC UA write callback does.
-int WriteTag(CDATag& tag, double value)
+// Writes a value of the tag's type, as the OPC UA write callback does; the
+// OPC UA answer goes to `answer` when given.
+int WriteTag(CDATag& tag, double value, UA_StatusCode* answer = nullptr)
 {
     UA_Variant typed;
     UA_Variant_init(&typed);
     ValueConvert::FromDouble(value, tag.UAType, typed);
-    int status = 0;
+    int status = int(UA_STATUSCODE_BADINTERNALERROR);
     const int result = tag.GetParent()->Write(&tag, &typed, &status);
     UA_Variant_clear(&typed);
+    if (answer != nullptr)
+        *answer = UA_StatusCode(status);
     return result;
+}
+
+// The OPC UA answer to a write of the value.
+UA_StatusCode WriteAnswer(CDATag& tag, double value)
+{
+    UA_StatusCode answer = UA_STATUSCODE_BADINTERNALERROR;
+    WriteTag(tag, value, &answer);
+    return answer;
 }
 
 // A runtime tree loaded from a configuration table.
@@ -365,25 +376,69 @@ TEST(DeviceExchange, WritesWhileStoppedReachNoDevice)
 TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
 {
     SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(kTwoRegisters, 300, 3, L";Dev;0;Нет;125;2000;0;Да\n"));
+    ASSERT_TRUE(runtime.Load(kTwoRegisters +
+                                 L";Bit3;Выходной регистр;5;0;0;Нет;Да;Одиночная;Бит3;;Нет;;;;;Константа;0\n",
+                             300, 3, L";Dev;0;Нет;125;2000;0;Да\n"));
     CDATag* a = runtime.Tag("A");
     auto* channel = runtime.Find<CChannel>("Line");
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
-    EXPECT_EQ(WriteTag(*a, 42), 0);
+    UA_StatusCode answer = UA_STATUSCODE_GOOD;
+    EXPECT_EQ(WriteTag(*a, 42, &answer), 0);
+    EXPECT_EQ(answer, UA_STATUSCODE_UNCERTAIN);
     EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
     EXPECT_EQ(runtime.Slave.HoldingRegister(1), 42);
     EXPECT_EQ(ValueOf(*a), 0); // not confirmed: the value is not taken
     EXPECT_EQ(QualityOf(*a), QUALITY_UNCERTAIN);
+    // A bit needs its register read first, which no broadcast can: nothing is sent.
+    runtime.Slave.SetHoldingRegister(5, 0x1234);
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("Bit3"), 1), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(runtime.Slave.Requests(), 1u);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(5), 0x1234);
+}
+
+TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
+{
+    SlaveRuntime runtime;
+    // The slave has registers 0 to 999 and answers others with an exception.
+    ASSERT_TRUE(runtime.Load(L";A;Выходной регистр;1;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
+                             L";Far;Выходной регистр;1500;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
+                             L";FarBit;Выходной регистр;1501;0;0;Нет;Да;Одиночная;Бит2;;Нет;;;;;Константа;0\n",
+                             200, 1));
+    CDATag* a = runtime.Tag("A");
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+
+    EXPECT_EQ(WriteAnswer(*a, 7), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("Far"), 7), UA_STATUSCODE_BADDEVICEFAILURE);
+    // The register of a bit cannot be read: the write is refused, not sent.
+    const uint64_t before = runtime.Slave.Requests();
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("FarBit"), 1), UA_STATUSCODE_BADDEVICEFAILURE);
+    EXPECT_EQ(runtime.Slave.Requests(), before + 1);
+
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    EXPECT_EQ(WriteAnswer(*a, 8), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+
+    UA_Variant off;
+    UA_Boolean no = false;
+    UA_Variant_setScalar(&off, &no, &UA_TYPES[UA_TYPES_BOOLEAN]);
+    int status = 0;
+    runtime.Device->Write(&runtime.Device->_Exchange, &off, &status);
+    EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADOUTOFSERVICE);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
 }
 
 TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
 {
     // Transaction 1 is sent twice: the first attempt gets no answer.
     TcpScriptedSlave slave;
-    ASSERT_TRUE(slave.Start({"silent", "reply:000100000006010600070005"}));
+    ASSERT_TRUE(slave.Start({"silent", "reply:000100000006010600070005", "reply:000200000006010600070009"}));
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(
         TcpChannelRow(L"Line", slave.Port(), 300, 3), kDevice1,
@@ -392,7 +447,7 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
-    EXPECT_EQ(WriteTag(*w, 5), 0);
+    EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_GOOD);
     const auto first = slave.NextRequest();
     const auto second = slave.NextRequest();
     ASSERT_TRUE(first && second);
@@ -402,6 +457,10 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     // The confirmed write is published.
     EXPECT_EQ(ValueOf(*w), 5);
     EXPECT_EQ(QualityOf(*w), QUALITY_GOOD);
+    // An answer that echoes another value is the device's failure.
+    EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADDEVICEFAILURE);
+    EXPECT_EQ(ValueOf(*w), 5);
+    EXPECT_EQ(QualityOf(*w), QUALITY_UNCERTAIN);
 }
 
 // --- concurrency --------------------------------------------------------------
