@@ -289,13 +289,13 @@ bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
 {
     std::wstring text;
     std::size_t firstInvalid = DecodeUtf8(bytes, text);
-    bool decoded = true;
+    // A damaged byte may have merged or cut rows: the load fails, whatever reads.
+    bool const decoded = firstInvalid == std::wstring::npos;
     if (csvMode) {
-        if (firstInvalid != std::wstring::npos) {
+        if (!decoded) {
             // The table ends with the last whole line before the fault.
             std::size_t lineEnd = text.rfind(L'\n', firstInvalid);
             text.resize(lineEnd == std::wstring::npos ? 0 : lineEnd + 1);
-            decoded = false;
         }
     } else {
         ScrambleText(text);

@@ -30,8 +30,9 @@ public:
     virtual ~CCsvLoader() = default;
 
     // Reads the plain (csvMode) or scrambled file. False when the file cannot
-    // be read, is empty, stops decoding (plain form) or any row fails; rows read
-    // before a failure stay in the tree.
+    // be read, is empty, holds bytes that are not UTF-8 (the plain form ends
+    // before their line, the scrambled form reads them as U+FFFD) or any row
+    // fails; rows read stay in the tree.
     bool Load(std::string const& path, bool csvMode);
     // Same for the file's bytes.
     bool LoadContent(std::string_view bytes, bool csvMode);

@@ -286,6 +286,24 @@ TEST_F(CsvFile, ScrambledFileWithADamagedByteLoadsTheOtherRows)
     EXPECT_EQ(FullNames(root), "A");
 }
 
+TEST_F(CsvFile, ScrambledFileWithADamagedLineEndFailsInsteadOfMergingRows)
+{
+    // The scrambled line feed is U+00AF (C2 AF); without its lead byte the two
+    // tag rows become one, whose first tag still reads.
+    std::wstring head = Lines({CH, Com(L"A", L"1"), DV, Dev(L"D", L"1"), GR, Grp(L"G"),
+                               TG, Tag(L"T1", L"1", L"Константа;2.5")});
+    std::wstring text = head + Lines({Tag(L"T2", L"2", L"Константа;2.5")});
+    ScrambleText(head);
+    ScrambleText(text);
+    std::string bytes = EncodeUtf8(text);
+    std::size_t lineEnd = EncodeUtf8(head).size() - 2;
+    ASSERT_EQ(bytes.substr(lineEnd, 2), "\xc2\xaf");
+    bytes.erase(lineEnd, 1);
+    WriteBytes(bytes);
+    EXPECT_FALSE(Load(false));
+    EXPECT_EQ(FullNames(root), "A A.D A.D.G A.D.G.T1");
+}
+
 TEST(CsvWriter, RealNumbersReadBackExactly)
 {
     struct Case {
