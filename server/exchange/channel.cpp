@@ -21,22 +21,25 @@ constexpr auto kClosedPortPause = std::chrono::milliseconds(100);
 constexpr auto kPassPause = std::chrono::milliseconds(10);
 constexpr uint64_t kSleepStep = 10; // ms
 
+// The children of a node that are runtime nodes of class T, in name order.
+template <typename T>
+std::vector<T*> ChildrenOf(const CItem& parent)
+{
+    std::vector<T*> children;
+    for (const auto& entry : parent)
+        if (auto* child = dynamic_cast<T*>(entry.second))
+            children.push_back(child);
+    return children;
+}
+
 std::vector<CDevice*> Devices(const CChannel& channel)
 {
-    std::vector<CDevice*> devices;
-    for (const auto& entry : channel)
-        if (auto* device = dynamic_cast<CDevice*>(entry.second))
-            devices.push_back(device);
-    return devices;
+    return ChildrenOf<CDevice>(channel);
 }
 
 std::vector<CGroup*> Groups(const CDevice& device)
 {
-    std::vector<CGroup*> groups;
-    for (const auto& entry : device)
-        if (auto* group = dynamic_cast<CGroup*>(entry.second))
-            groups.push_back(group);
-    return groups;
+    return ChildrenOf<CGroup>(device);
 }
 
 // Holds the channel's port lock.
@@ -131,14 +134,12 @@ bool CChannel::IsConnected()
 
 uint32_t CChannel::Transfer(uint8_t* buffer, unsigned int* length, bool write)
 {
-    if (!m_bRun.load()) {
+    CPortIO* port = Port();
+    if (!m_bRun.load() || port == nullptr) {
         if (length != nullptr)
             *length = 0;
         return PORT_FAIL;
     }
-    CPortIO* port = Port();
-    if (port == nullptr)
-        return PORT_FAIL;
     if (!port->IsConnected() || !port->PortIsOK())
         port->PortReInit();
     return write ? port->Write(buffer, length) : port->Read(buffer, length);

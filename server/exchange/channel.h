@@ -42,9 +42,10 @@ public:
     // The tree's OPC UA hooks keep their base behaviour beside the line access.
     using CChannelInfo::Read;
     using CChannelInfo::Write;
-    // Line access of the device exchange. A stopped channel transfers
-    // nothing: failure (1) with length 0. A port that lost its connection or
-    // health is reopened first. A null buffer discards pending input.
+    // Line access of the device exchange. A stopped channel or one without a
+    // port transfers nothing: failure (1) with length 0. A port that lost its
+    // connection or health is reopened first. A null buffer discards pending
+    // input.
     uint32_t Read(uint8_t* buffer, unsigned int* length);
     uint32_t Write(uint8_t* buffer, unsigned int* length);
 

@@ -25,16 +25,22 @@ double MillisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool BooleanValue(COPCTag& tag)
+// Whether the tag holds a scalar of the type equal to `expected`.
+template <typename T>
+bool HoldsValue(COPCTag& tag, const UA_DataType* type, T expected)
 {
     UA_Variant value;
     UA_Variant_init(&value);
     uint32_t quality = 0;
     tag.GetValue(value, quality);
-    const bool result = UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_BOOLEAN]) &&
-                        *static_cast<const UA_Boolean*>(value.data);
+    const bool result = UA_Variant_hasScalarType(&value, type) && *static_cast<const T*>(value.data) == expected;
     UA_Variant_clear(&value);
     return result;
+}
+
+bool BooleanValue(COPCTag& tag)
+{
+    return HoldsValue<UA_Boolean>(tag, &UA_TYPES[UA_TYPES_BOOLEAN], true);
 }
 
 template <typename T>
@@ -185,14 +191,7 @@ void CDevice::SetServiceTime(CBaseTag& tag, double milliseconds)
 void CDevice::PrintStateConnect(bool good)
 {
     if (good) {
-        UA_Variant value;
-        UA_Variant_init(&value);
-        uint32_t quality = 0;
-        _Connection.GetValue(value, quality);
-        const bool linked = UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_INT32]) &&
-                            *static_cast<const UA_Int32*>(value.data) == 1;
-        UA_Variant_clear(&value);
-        if (!linked)
+        if (!HoldsValue<UA_Int32>(_Connection, &UA_TYPES[UA_TYPES_INT32], 1))
             SetConnection(1);
         m_bLinkOk = true;
         m_bBadStateReported = false;
@@ -503,8 +502,9 @@ void CDevice::ReceiveAnswer(CChannel& channel, CTransaction& transaction)
     uint32_t received = 0;
     while (received < room) {
         unsigned int length = room - received;
-        channel.Read(buffer.GetBuffer() + received, &length);
-        if (length == 0 || length > room - received)
+        // A failed read delivers nothing, whatever it left in the length.
+        if (channel.Read(buffer.GetBuffer() + received, &length) != PORT_OK || length == 0 ||
+            length > room - received)
             break;
         received += length;
         buffer.SetUsedBufferSize(received);
