@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -118,6 +120,30 @@ TEST(WriteFileReplacing, ReplacesWholeFileWithOwnerOnlyMode)
     EXPECT_FALSE(WriteFileReplacing((dir / "missing" / "b.cfg").string(), "x"));
     EXPECT_EQ(ReadFileBytes((dir / "none.cfg").string(), bytes), ReadResult::NotFound);
     EXPECT_EQ(ReadFileBytes(dir.string(), bytes), ReadResult::Failed); // a directory
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WriteFileReplacing, WriteErrorKeepsTheOldFile)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("csvtext_full_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "a.cfg").string();
+    ASSERT_TRUE(WriteFileReplacing(path, "old"));
+    // A file size limit makes the write fail part way, as a full disk does.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = WriteFileReplacing(path, std::string(4096, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    std::string bytes;
+    ASSERT_EQ(ReadFileBytes(path, bytes), ReadResult::Ok);
+    EXPECT_EQ(bytes, "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
     std::filesystem::remove_all(dir);
 }
 
