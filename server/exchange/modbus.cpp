@@ -134,14 +134,17 @@ bool CModbus::ValidateResponse()
             return Fail(rsMismatch);
         }
     }
-    if (GetBuffer()[1] & kExceptionFlag) {
-        m_Reqv.Fun = kExceptionFlag;
-        if (m_Proto == ProtoTCP)
-            return true;
-    } else if (!ValidateBody()) {
+    // An exception answer is checked by its checksum alone. The function code
+    // is marked only once the answer holds, so that a corrupted one leaves
+    // the request as the retry's answer is checked against it.
+    const bool exception = GetBuffer()[1] & kExceptionFlag;
+    if (!exception && !ValidateBody())
         return false;
-    }
-    return ValidateChecksum();
+    if (!ValidateChecksum())
+        return false;
+    if (exception)
+        m_Reqv.Fun = kExceptionFlag;
+    return true;
 }
 
 bool CModbus::ValidateBody()

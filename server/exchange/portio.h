@@ -18,11 +18,11 @@ public:
     CPortIO& operator=(const CPortIO&) = delete;
     virtual ~CPortIO() = default;
 
-    // Opens (serial) or prepares (TCP) the line; timeoutMs is the channel's
-    // answer time-out, kept in SavedTimeout.
     // Moves the settings to the next line (serial: next port number);
     // false when the kind has no next line.
     virtual bool MakeNextSettings() = 0;
+    // Opens (serial) or prepares (TCP) the line; timeoutMs is the channel's
+    // answer time-out, kept in SavedTimeout.
     virtual bool PortInit(unsigned long timeoutMs) = 0;
     virtual void PortDeInit() = 0;
     virtual bool PortReInit() = 0;

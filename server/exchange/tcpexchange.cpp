@@ -70,6 +70,9 @@ uint32_t CTCPExchange::Read(unsigned char* buf, unsigned int* size, unsigned int
         return PORT_FAIL;
     if (buf == nullptr || size == nullptr)
         return PORT_OK;
+    // Nothing requested: a receive of 0 bytes would look like a closed peer.
+    if (*size == 0)
+        return PORT_FAIL;
 
     if (bNonBlocking) {
         switch (WaitReadable(Socket, EffectiveTimeout(ms))) {

@@ -27,7 +27,8 @@ public:
     int Detach();
 
     // One receive of at most *size bytes; *size becomes the count received.
-    // 0, 1 (failure or peer closed: socket closed) or PORT_E_TIMEOUT.
+    // 0, 1 (failure or peer closed: socket closed; or *size 0: nothing
+    // requested, socket kept) or PORT_E_TIMEOUT.
     uint32_t Read(unsigned char* buf, unsigned int* size, unsigned int ms);
     // Sends all *size bytes, continuing short sends and waiting while the
     // socket takes no more; *size becomes the count sent. 0, 1 (failure or

@@ -1,5 +1,7 @@
 #include "thread.h"
 
+#include "logger.h"
+
 #include <memory>
 #include <system_error>
 
@@ -22,7 +24,15 @@ bool CThread::Start(ThreadFunction fn, void* arg)
     bRunning = true;
     try {
         // The thread owns the parameter block and frees it when fn returns.
-        Thread = std::thread([fn, block = std::move(params)]() { fn(*block); });
+        Thread = std::thread([fn, block = std::move(params)]() {
+            // An exception must not end the whole process from a worker.
+            try {
+                fn(*block);
+            } catch (...) {
+                UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CThread: thread function ended by an exception");
+                block->bRunning = false;
+            }
+        });
     } catch (const std::system_error&) {
         bRunning = false;
         return false;

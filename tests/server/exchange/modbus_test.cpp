@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "modbus.h"
 
 namespace {
@@ -289,6 +289,21 @@ TEST(ModbusValidate, ExceptionAnswers)
     Master rtu(ProtoRTU, 0x11, kReadHolding);
     EXPECT_TRUE(rtu.Check(FrameOf(ProtoRTU, {0x11, 0x83, 0x04})));
     EXPECT_EQ(rtu.modbus.m_Reqv.Fun, 0x80);
+}
+
+// A corrupted answer must not change what the retry's answer is checked
+// against: an exception with a bad checksum leaves the function code alone.
+TEST(ModbusValidate, CorruptedExceptionLeavesTheRequestForTheRetry)
+{
+    for (enTypeProtocol proto : {ProtoRTU, ProtoASCII}) {
+        Master master(proto, 0x11, kReadHolding);
+        Bytes corrupted = FrameOf(proto, kExceptionAnswer);
+        corrupted[corrupted.size() - (proto == ProtoRTU ? 1 : 3)] ^= 0x01;
+        EXPECT_FALSE(master.Check(corrupted)) << proto;
+        EXPECT_EQ(master.modbus.rs, CModbus::rsChecksum) << proto;
+        EXPECT_EQ(master.modbus.m_Reqv.Fun, kReadHolding.Fun) << proto;
+        EXPECT_TRUE(master.Check(FrameOf(proto, kReadAnswer))) << proto;
+    }
 }
 
 TEST(ModbusValidate, ReadAnswerByteCountTakenFromAnswer)

@@ -1,10 +1,11 @@
 #include "portio_com.h"
 
-#include "peers/log_lines.h"
 #include "peers/peer_process.h"
 #include "peers/stdin_freed.h"
 #include "peers/test_com_port.h"
 #include "serial_speed.h"
+#include "support/bytes.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
-
-Bytes FromHex(const std::string& hex)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-Bytes FromText(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-std::string ToHex(const unsigned char* bytes, size_t count)
-{
-    static const char HEX[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < count; ++i) {
-        hex += HEX[bytes[i] >> 4];
-        hex += HEX[bytes[i] & 0x0F];
-    }
-    return hex;
-}
 
 long MillisecondsSince(Clock::time_point start)
 {
@@ -192,6 +170,21 @@ TEST(PortComTest, EverySpeedOfTheSettingsIsSetAsItself)
         EXPECT_EQ(GetSerialSpeed(port.PortFd), rate);
         port.PortDeInit();
     }
+}
+
+// The open itself is non-blocking (no wait for carrier); the line then
+// reads and writes in blocking mode.
+TEST(PortComTest, OpenedLineIsBlocking)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    TestComPort port(pty.PortEnd());
+    ASSERT_TRUE(port.PortInit(100));
+    const int flags = fcntl(port.PortFd, F_GETFL);
+    ASSERT_GE(flags, 0);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(port.PortFd, F_GETFD) & FD_CLOEXEC, 0) << "not inherited by child processes";
+    port.PortDeInit();
 }
 
 TEST(PortComTest, SpeedTheDriverRefusesIsAnOpenFailure)

@@ -1,8 +1,9 @@
 #include "portio_tcp.h"
 
-#include "peers/log_lines.h"
 #include "peers/peer_process.h"
 #include "peers/stdin_freed.h"
+#include "support/bytes.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
-
-Bytes FromHex(const std::string& hex)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 long MillisecondsSince(Clock::time_point start)
 {
@@ -156,7 +148,7 @@ TEST(PortTcpTest, RefusedConnectionFailsTheWriteAndIsTriedAgain)
 {
     LogCapture log;
     CPortIO_TCP port;
-    Aim(port, ClosedTcpPort());
+    Aim(port, FreeTcpPort());
     const auto start = Clock::now();
     unsigned int sent = 99;
     EXPECT_EQ(WriteAll(port, READ_HR_0_2, &sent), PORT_FAIL);
@@ -206,6 +198,20 @@ TEST_F(PortTcpFaultTest, AnswerInTwoSegmentsTakesTwoReads)
     EXPECT_EQ(Slave.NextRequest(), "000100000006010300000002");
     EXPECT_EQ(ReadOnce(Port, 64), FromHex("0001000000070103"));
     EXPECT_EQ(ReadOnce(Port, 64), FromHex("0410001001"));
+}
+
+TEST_F(PortTcpFaultTest, ReadOfNoBytesKeepsTheConnectionAndTheAnswer)
+{
+    Open({"reply:00010000000701030410001001"});
+    ASSERT_EQ(WriteAll(Port, READ_HR_0_2), PORT_OK);
+    ASSERT_TRUE(Slave.NextRequest().has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the answer is waiting
+    unsigned char byte = 0;
+    unsigned int size = 0;
+    EXPECT_EQ(Port.Read(&byte, &size), PORT_FAIL) << "nothing requested";
+    EXPECT_EQ(size, 0u);
+    EXPECT_TRUE(Port.IsConnected());
+    EXPECT_EQ(ReadFrame(Port, 13), ANSWER_HR_0_2);
 }
 
 TEST_F(PortTcpFaultTest, SilenceTimesOutAndKeepsTheConnection)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -35,6 +36,13 @@ unsigned EndAtOnce(CThread::sParams& params)
     ++static_cast<Probe*>(params.pArg)->Started;
     params.bRunning = false;
     return 0;
+}
+
+unsigned Throw(CThread::sParams& params)
+{
+    params.bRunning = true;
+    ++static_cast<Probe*>(params.pArg)->Started;
+    throw std::runtime_error("broken");
 }
 
 bool WaitFor(const std::atomic<int>& value, int expected)
@@ -96,6 +104,19 @@ TEST(ThreadTest, AFunctionThatEndsAtOnceLeavesTheRunningFlagClear)
     // Restart after the function ended on its own.
     ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
     EXPECT_TRUE(WaitFor(probe.Started, 2));
+}
+
+TEST(ThreadTest, AFunctionThatThrowsEndsOnlyItsThread)
+{
+    Probe probe;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(&Throw, &probe));
+    ASSERT_TRUE(WaitFor(probe.Started, 1));
+    EXPECT_TRUE(thread.Stop(true));
+    EXPECT_FALSE(thread.IsRunning());
+    ASSERT_TRUE(thread.Start(&WorkUntilStopped, &probe)) << "the thread can be started again";
+    ASSERT_TRUE(WaitFor(probe.Started, 2));
+    EXPECT_TRUE(thread.Stop(true));
 }
 
 } // namespace
