@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "channeldata.h"
+#include "configtext.h"
 #include "dataconversion.h"
 #include "datagdata.h"
 #include "devicedata.h"
@@ -109,7 +110,8 @@ CItem* CItem::NewItem(enItemType kind, CItem const* source)
 
 bool CItem::IsValidName(std::string const& name)
 {
-    if (name.empty())
+    std::wstring decoded;
+    if (name.empty() || DecodeUtf8(name, decoded) != std::wstring::npos)
         return false;
     for (size_t i = 0; i < name.size(); ++i) {
         auto byte = static_cast<unsigned char>(name[i]);

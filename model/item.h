@@ -60,8 +60,8 @@ public:
     // Renames the node and re-keys it in its parent. Refused (false, nothing
     // changed) for an invalid name or a name a sibling already has.
     bool Rename(std::string const& name);
-    // Non-empty, without ";" (field separator), "." (full-name separator)
-    // or control characters.
+    // Non-empty UTF-8 without ";" (field separator), "." (full-name
+    // separator) or control characters.
     static bool IsValidName(std::string const& name);
 
     // Appends the full name (names from channel down joined by ".").

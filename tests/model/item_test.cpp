@@ -164,7 +164,7 @@ TEST(Item, NamesThatWouldBreakFilesOrFullNamesAreRefused)
 {
     CDATagInfo tag;
     std::string const badNames[] = {"",        "a.b",         "a;b", "a\nb", "a\tb", std::string("a\0b", 3),
-                                    "a\x7f", "a\xc2\x85"};
+                                    "a\x7f", "a\xc2\x85", "a\xff", "a\xd0"};
     for (auto const& bad : badNames) {
         EXPECT_FALSE(CItem::IsValidName(bad)) << testing::PrintToString(bad);
         EXPECT_FALSE(tag.Rename(bad)) << testing::PrintToString(bad);
