@@ -167,6 +167,17 @@ uint32_t WriteOutcome(int result, uint32_t writtenQuality, bool broadcast)
     return UA_STATUSCODE_GOOD;
 }
 
+// Whether the written value converts to the device's value type.
+bool FitsDevice(CDATag& tag, const UA_Variant& value)
+{
+    UA_Variant probe;
+    if (UA_Variant_copy(&value, &probe) != UA_STATUSCODE_GOOD)
+        return false;
+    const bool fits = tag.Transformate_ToDev(probe);
+    UA_Variant_clear(&probe);
+    return fits;
+}
+
 } // namespace
 
 int CGroup::WriteTag(CItem* item, const void* value, uint32_t& outcome)
@@ -202,6 +213,11 @@ int CGroup::WriteTag(CItem* item, const void* value, uint32_t& outcome)
     if (event.Tags.empty()) {
         outcome = emulated ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADNOTWRITABLE;
         return emulated ? 0 : 1;
+    }
+    // A value the device cannot hold is refused before any traffic.
+    if (!FitsDevice(*tag, copy)) {
+        outcome = UA_STATUSCODE_BADOUTOFRANGE;
+        return 1;
     }
     device->bWritePending.store(true);
     const int result = device->DataExchange(event);

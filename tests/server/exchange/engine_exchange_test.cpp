@@ -109,7 +109,8 @@ TEST(DeviceExchange, TcpSlaveValuesAndQualities)
     EXPECT_EQ(QualityOf(*tag("HR1")), QUALITY_WAITING);
 
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*tag("DI1")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
+    // One pass reads the tables in turn: wait for the last of them.
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*tag("IR5")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
     EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(1));
     EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(10)) << 16 | SlaveHoldingRegister(11)));
     EXPECT_EQ(ValueOf(*tag("Half")), SlaveHoldingRegister(2) * 0.5);
@@ -272,7 +273,7 @@ TEST(DeviceExchange, EmulatedDeviceNeverOpensItsPort)
 {
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(
-        TcpChannelRow(L"Line", ClosedTcpPort()), L";Dev;1;Да;125;2000;0;Да\n",
+        TcpChannelRow(L"Line", FreeTcpPort()), L";Dev;1;Да;125;2000;0;Да\n",
         L";Coil;Выходное состояние;1;0;0;Да;Да;Групповая;;;;;;;;Константа;1\n"
         L";Real;Выходной регистр;2;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n")));
     auto* channel = runtime.Find<CChannel>("Line");
@@ -406,7 +407,8 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     // The slave has registers 0 to 999 and answers others with an exception.
     ASSERT_TRUE(runtime.Load(L";A;Выходной регистр;1;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
                              L";Far;Выходной регистр;1500;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
-                             L";FarBit;Выходной регистр;1501;0;0;Нет;Да;Одиночная;Бит2;;Нет;;;;;Константа;0\n",
+                             L";FarBit;Выходной регистр;1501;0;0;Нет;Да;Одиночная;Бит2;;Нет;;;;;Константа;0\n"
+                             L";Milli;Выходной регистр;3;0;0;Да;Да;Одиночная;Цел16;BA;Множитель;0.001;;;;Константа;0\n",
                              200, 1));
     CDATag* a = runtime.Tag("A");
     auto* channel = runtime.Find<CChannel>("Line");
@@ -420,6 +422,15 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     const uint64_t before = runtime.Slave.Requests();
     EXPECT_EQ(WriteAnswer(*runtime.Tag("FarBit"), 1), UA_STATUSCODE_BADDEVICEFAILURE);
     EXPECT_EQ(runtime.Slave.Requests(), before + 1);
+
+    // 100 / 0.001 does not fit 16 bits: refused unsent, the polled value stays Good.
+    CDATag* milli = runtime.Tag("Milli");
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*milli) == QUALITY_GOOD; }));
+    EXPECT_EQ(WriteAnswer(*milli, 100), UA_STATUSCODE_BADOUTOFRANGE);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 0x1000 + 3);
+    EXPECT_EQ(QualityOf(*milli), QUALITY_GOOD);
+    EXPECT_EQ(WriteAnswer(*milli, 0.5), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 500);
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     EXPECT_EQ(WriteAnswer(*a, 8), UA_STATUSCODE_BADCOMMUNICATIONERROR);
