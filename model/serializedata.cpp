@@ -22,12 +22,18 @@ bool ReadInTypeRange(std::wstring const& text, unsigned short vt, double& value)
                                                static_cast<double>(RangeValidate::GetTypeMax(vt)), value);
 }
 
+// The limit is stored as a float, which may round a number at the top of a
+// 32-bit range past it: the stored value is what must lie in the range.
 bool ReadSourceLimit(std::wstring const& text, unsigned short vt, float& limit)
 {
     double value = 0.0;
     if (!ReadInTypeRange(text, vt, value))
         return false;
-    limit = static_cast<float>(value);
+    auto const stored = static_cast<float>(value);
+    if (stored < static_cast<double>(RangeValidate::GetTypeMin(vt)) ||
+        stored > static_cast<double>(RangeValidate::GetTypeMax(vt)))
+        return false;
+    limit = stored;
     return true;
 }
 

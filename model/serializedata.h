@@ -65,8 +65,8 @@ public:
     // Defaults, or the four limits of a source (SrcType stays VT_R4).
     explicit CTransform_LineScaleData(CSerializeData const* source = nullptr);
 
-    // Source limits lie in the range of SrcType. A maximum equal to its
-    // minimum is refused (set the minimum first).
+    // Source limits, as the floats stored, lie in the range of SrcType. A
+    // maximum equal to its minimum is refused (set the minimum first).
     bool Validate_SrcMin(std::wstring const& text) const;
     bool Set_SrcMin(std::wstring const& text);
     bool Validate_SrcMax(std::wstring const& text) const;

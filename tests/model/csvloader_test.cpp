@@ -171,6 +171,39 @@ TEST(CsvReader, WholeTableResult)
     EXPECT_EQ(loader.Import_GetCurChannel(), root.FindChildByName("A"));
 }
 
+TEST(CsvReader, AcceptedSourceLimitsWriteBackAndReloadAlike)
+{
+    // 32-bit integer limits near the top of their range round to a float
+    // above it; what the reader accepts must stay readable once written.
+    struct Case {
+        wchar_t const* valType;
+        wchar_t const* srcMax;
+    } const cases[] = {
+        {L"Цел32", L"4294967295"}, {L"Цел32", L"4294967200"}, {L"Цел32", L"4000000000"},
+        {L"Цел32(знак)", L"2147483647"}, {L"Цел32(знак)", L"2147483000"},
+    };
+    int loadedRows = 0;
+    for (Case const& c : cases) {
+        std::wstring tag = std::wstring(L";T;Выходной регистр;1;0;0;Да;Да;Групповая;") + c.valType +
+                           L";AB CD;Линейная шкала;0;" + c.srcMax + L";0;100;Случайное число";
+        std::wstring text;
+        for (std::wstring const& line : {CH, Com(L"A", L"1"), DV, Dev(L"D", L"1"), GR, Grp(L"G"), TG, tag})
+            text += line + L"\n";
+        CTreeItemRoot root;
+        if (!CCsvLoader(&root).Load(SplitTable(text, SplitMode::Plain)))
+            continue; // refused and reported
+        ++loadedRows;
+        std::wostringstream first;
+        ASSERT_TRUE(CCsvLoader(&root).Export(first));
+        CTreeItemRoot again;
+        EXPECT_TRUE(CCsvLoader(&again).Load(SplitTable(first.str(), SplitMode::Plain))) << c.srcMax;
+        std::wostringstream second;
+        ASSERT_TRUE(CCsvLoader(&again).Export(second));
+        EXPECT_EQ(second.str(), first.str()) << c.srcMax;
+    }
+    EXPECT_EQ(loadedRows, 2);
+}
+
 class CsvFile : public ::testing::Test
 {
 protected:
