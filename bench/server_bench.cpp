@@ -1,25 +1,18 @@
 #include "server_bench.h"
 
 #include "configsections.h"
+#include "support/ua_connect.h"
 
 #include <open62541/client_config_default.h>
 #include <open62541/client_highlevel.h>
 #include <open62541/plugin/log_stdout.h>
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace ServerBench {
 
@@ -89,84 +82,24 @@ std::vector<std::string> TagNames(int tags)
     return names;
 }
 
-uint16_t FreeTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/server_bench_XXXXXX";
-    if (mkdtemp(pattern) != nullptr)
-        Dir = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    if (!Dir.empty())
-        std::filesystem::remove_all(Dir, ignored);
-}
-
 bool Process::StartServer(const std::string& configPath, const std::string& home)
 {
-    Stop();
-    Id = fork();
-    if (Id < 0)
-        return false;
-    if (Id == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        setenv("HOME", home.c_str(), 1);
-        execl(SERVER_PROGRAM, SERVER_PROGRAM, configPath.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return true;
+    return Child.Start({SERVER_PROGRAM, configPath}, "/dev/null", {{"HOME", home}});
 }
 
 bool Process::StartForked(int (*body)(uint16_t port), uint16_t port)
 {
-    Stop();
-    Id = fork();
-    if (Id < 0)
-        return false;
-    if (Id == 0)
-        _exit(body(port));
-    return true;
+    return Child.Start([body, port] { return body(port); });
 }
 
 int Process::Stop()
 {
-    if (Id <= 0)
-        return -1;
-    kill(Id, SIGTERM);
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    pid_t done = 0;
-    while ((done = waitpid(Id, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        kill(Id, SIGKILL);
-        waitpid(Id, &status, 0);
-    }
-    Id = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Child.Stop(30000).value_or(-1);
 }
 
 long Process::ResidentKiB() const
 {
-    std::ifstream status("/proc/" + std::to_string(Id) + "/status");
+    std::ifstream status("/proc/" + std::to_string(Child.Pid()) + "/status");
     std::string key;
     while (status >> key) {
         if (key == "VmRSS:") {
@@ -181,7 +114,7 @@ long Process::ResidentKiB() const
 
 double Process::CpuSeconds() const
 {
-    std::ifstream stat("/proc/" + std::to_string(Id) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(Child.Pid()) + "/stat");
     std::string line;
     std::getline(stat, line);
     // Fields after the command name (which may hold blanks): state is field 3,
@@ -216,39 +149,9 @@ Client::~Client()
     UA_Client_delete(Handle);
 }
 
-namespace {
-
-bool TcpAccepts(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return accepted;
-}
-
-} // namespace
-
 bool Client::Connect(uint16_t port, std::chrono::milliseconds limit)
 {
-    const std::string url = "opc.tcp://localhost:" + std::to_string(port);
-    const auto deadline = Clock::now() + limit;
-    // The library's connect pauses after a refused attempt; a plain TCP
-    // probe finds the moment the endpoint listens.
-    while (!TcpAccepts(port)) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    do {
-        if (UA_Client_connect(Handle, url.c_str()) == UA_STATUSCODE_GOOD)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < deadline);
-    return false;
+    return ConnectLoopbackClient(Handle, port, limit);
 }
 
 void Client::Disconnect()

@@ -3,6 +3,10 @@
 // Shared parts of the server benchmarks: generated configurations, the server
 // process under measurement and an OPC UA client.
 
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/loopback.h"
+
 #include <open62541/client.h>
 
 #include <sys/types.h>
@@ -30,31 +34,10 @@ bool WriteConfig(const std::string& path, const GeneratedConfig& config);
 // String node identifiers of the generated tags, in the server's namespace.
 std::vector<std::string> TagNames(int tags);
 
-// A free loopback TCP port (bound once, then released).
-uint16_t FreeTcpPort();
-
-// A temporary folder, removed with its content on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return Dir; }
-
-private:
-    std::string Dir;
-};
-
 // A benchmarked server process with its output discarded: the program
 // SERVER_PROGRAM on a configuration, or a function run in a forked child.
 class Process {
 public:
-    Process() = default;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process() { Stop(); }
-
     // The server program on `configPath`, with HOME set to `home`.
     bool StartServer(const std::string& configPath, const std::string& home);
     // `body` in a forked child; the child exits with its result.
@@ -62,14 +45,14 @@ public:
     // SIGTERM, then a bounded wait (SIGKILL after 30 s). The exit status, or -1.
     int Stop();
 
-    pid_t Pid() const { return Id; }
+    pid_t Pid() const { return Child.Pid(); }
     // Resident set size in KiB (VmRSS), 0 when unknown.
     long ResidentKiB() const;
     // User plus system CPU time used so far, in seconds.
     double CpuSeconds() const;
 
 private:
-    pid_t Id = -1;
+    ChildProcess Child;
 };
 
 // A connected OPC UA client (anonymous, no security, warnings only).

@@ -2,7 +2,10 @@
 // configuration (on free ports), read by an OPC UA client: an emulated value
 // and a value polled from the slave must both be live.
 
-#include "peers/peer_process.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/loopback.h"
+#include "support/ua_connect.h"
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
@@ -11,14 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,35 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint16_t FreeTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-std::string Quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
 class ExampleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/example_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Home = pattern;
-        // The server keeps its log below HOME.
-        setenv("HOME", Home.c_str(), 1);
+        ASSERT_FALSE(Home.Path().empty());
         UA_ClientConfig config;
         std::memset(&config, 0, sizeof config);
         config.logging = UA_Log_Stdout_new(UA_LOGLEVEL_WARNING);
@@ -69,10 +42,10 @@ protected:
         UA_Client_delete(Client);
         Server.Stop();
         Slave.Stop();
-        std::filesystem::remove_all(Home);
     }
 
-    // Starts the slave, builds the configuration for its port and starts the server.
+    // Starts the slave, builds the configuration for its port and starts the
+    // server (which keeps its log below HOME).
     void StartExample()
     {
         ASSERT_TRUE(Slave.Start({"/usr/bin/python3", EXAMPLE_SLAVE, "0"}));
@@ -80,26 +53,13 @@ protected:
         ASSERT_TRUE(slavePort.has_value());
         OpcUaPort = FreeTcpPort();
         ASSERT_NE(OpcUaPort, 0);
-        const std::string config = Home + "/plant.cfg";
-        const std::string command = Quoted(MAKE_CONFIG) + " " + Quoted(EXAMPLE_TABLE) + " " +
-            Quoted(EXAMPLE_OPTIONS) + " " + Quoted(config) + " --port " + std::to_string(OpcUaPort) +
-            " --tcp-port " + *slavePort;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        ASSERT_TRUE(Server.Start({"/bin/sh", "-c",
-                                  "exec " + Quoted(SERVER) + " " + Quoted(config) + " >" +
-                                      Quoted(Home + "/server.out") + " 2>&1"}));
-    }
-
-    bool Connect(std::chrono::seconds limit)
-    {
-        const std::string url = "opc.tcp://localhost:" + std::to_string(OpcUaPort);
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            if (UA_Client_connect(Client, url.c_str()) == UA_STATUSCODE_GOOD)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        const std::string config = Home.Path() + "/plant.cfg";
+        ChildProcess makeConfig;
+        ASSERT_TRUE(makeConfig.Start({MAKE_CONFIG, EXAMPLE_TABLE, EXAMPLE_OPTIONS, config, "--port",
+                                      std::to_string(OpcUaPort), "--tcp-port", *slavePort},
+                                     Home.Path() + "/make_config.out", {{"HOME", Home.Path()}}));
+        ASSERT_EQ(makeConfig.WaitExit(60000), 0) << makeConfig.Output();
+        ASSERT_TRUE(Server.Start({SERVER, config}, Home.Path() + "/server.out", {{"HOME", Home.Path()}}));
     }
 
     // The value of a tag as a double when it reads Good.
@@ -147,8 +107,8 @@ protected:
         return index;
     }
 
-    std::string Home;
-    PeerProcess Slave, Server;
+    TempDir Home;
+    ChildProcess Slave, Server;
     uint16_t OpcUaPort = 0;
     UA_Client* Client = nullptr;
 };
@@ -156,7 +116,7 @@ protected:
 TEST_F(ExampleTest, ClientSeesEmulatedAndPolledValuesChange)
 {
     ASSERT_NO_FATAL_FAILURE(StartExample());
-    ASSERT_TRUE(Connect(std::chrono::seconds(20)));
+    ASSERT_TRUE(ConnectLoopbackClient(Client, OpcUaPort, std::chrono::seconds(20)));
     EXPECT_TRUE(SeesChange("Plant.Boiler.Fast.Pressure", std::chrono::seconds(10)));
     EXPECT_TRUE(SeesChange("Plant.Meter.Poll.Counter", std::chrono::seconds(10)));
     UA_Client_disconnect(Client);

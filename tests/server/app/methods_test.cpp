@@ -7,6 +7,7 @@
 #include "group.h"
 #include "methods.h"
 #include "uaserver.h"
+#include "support/loopback.h"
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
@@ -14,29 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
 
 namespace {
-
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 template <class Node>
 Node* Add(CItem& parent, const std::string& name)
@@ -80,7 +63,7 @@ protected:
     void SetUp() override
     {
         BuildTree();
-        server.port = FreePort();
+        server.port = FreeTcpPort();
         ASSERT_EQ(server.Create(), 0);
         server.CreateNodes();
         ASSERT_FALSE(CreateMethods(server));

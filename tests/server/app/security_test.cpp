@@ -2,6 +2,8 @@
 // over loopback with certificates made by the openssl tool.
 #include "test_pki.h"
 #include "uaserver.h"
+#include "support/files.h"
+#include "support/loopback.h"
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
@@ -9,16 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -29,25 +24,6 @@ namespace {
 constexpr char kServerUri[] = "urn:rovoderoz.server.application";
 constexpr const char* kClientUri = kTestClientUri;
 constexpr char kBasic256Sha256[] = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
-
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 void MakeCertificate(const fs::path& dir, const std::string& name, const std::string& uri)
 {
@@ -113,13 +89,13 @@ UA_StatusCode Connect(uint16_t port, const ClientIdentity* identity, const char*
                       const char* password)
 {
     return ConnectClient("opc.tcp://127.0.0.1:" + std::to_string(port),
-                         ReadAll(Certificates::dir / "server.der"), identity, user, password);
+                         ReadWholeFile(Certificates::dir / "server.der"), identity, user, password);
 }
 
 ClientIdentity Identity(const std::string& name)
 {
-    return {ReadAll(Certificates::dir / (name + ".der")),
-            ReadAll(Certificates::dir / (name + ".key.pem"))};
+    return {ReadWholeFile(Certificates::dir / (name + ".der")),
+            ReadWholeFile(Certificates::dir / (name + ".key.pem"))};
 }
 
 std::vector<UA_EndpointDescription> Endpoints(uint16_t port, size_t& count,
@@ -148,7 +124,7 @@ protected:
     }
     std::string UriOf(const UA_String& text) { return std::string(reinterpret_cast<char*>(text.data), text.length); }
 
-    uint16_t port = FreePort();
+    uint16_t port = FreeTcpPort();
     CUAServer server;
     RunningServer running{server};
 };
@@ -174,7 +150,7 @@ TEST_F(SecurityTest, CertificatesWithoutTrustedFilesKeepTheUnsecuredEndpoint)
     for (const char* folder : {"empty", "missing"}) {
         CUAServer other;
         RunningServer otherRunning(other);
-        other.port = FreePort();
+        other.port = FreeTcpPort();
         other.derFile = (Certificates::dir / "server.der").string();
         other.pemFile = (Certificates::dir / "server.key.pem").string();
         other.trustFolder = (Certificates::dir / folder).string();
@@ -191,7 +167,7 @@ TEST_F(SecurityTest, UnreadableCertificateOrKeyFailsCreate)
 {
     for (const char* which : {"certificate", "key"}) {
         CUAServer other;
-        other.port = FreePort();
+        other.port = FreeTcpPort();
         other.derFile = (Certificates::dir / "server.der").string();
         other.pemFile = (Certificates::dir / "server.key.pem").string();
         other.trustFolder = (Certificates::dir / "trust").string();
@@ -204,7 +180,7 @@ TEST_F(SecurityTest, UnreadableCertificateOrKeyFailsCreate)
 TEST_F(SecurityTest, GarbageKeyFailsCreate)
 {
     CUAServer other;
-    other.port = FreePort();
+    other.port = FreeTcpPort();
     other.derFile = (Certificates::dir / "server.der").string();
     other.pemFile = (Certificates::dir / "server.crt.pem").string();
     other.trustFolder = (Certificates::dir / "trust").string();

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "child_process.h"
 #include "peers/peer_process.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/loopback.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +37,7 @@ public:
     uint16_t Port() const { return TcpPort; }
 
 private:
-    PeerProcess Process;
+    ChildProcess Process;
     uint16_t TcpPort = 0;
 };
 

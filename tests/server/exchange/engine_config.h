@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "engine_fixtures.h"
 #include "item.h"
 #include "logger.h"
+#include "support/log_capture.h"
 
 // Keyword rows of the configuration table.
 inline const std::wstring kChannelKeyword = L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n";
@@ -77,49 +76,3 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
     }
     return true;
 }
-
-// Collects the engine's log lines while it lives.
-class EngineLogCapture
-{
-public:
-    EngineLogCapture()
-    {
-        m_Saved = PlogLogger;
-        PlogLogger.log = &EngineLogCapture::Log;
-        PlogLogger.context = this;
-        PlogLogger.clear = nullptr;
-    }
-    ~EngineLogCapture() { PlogLogger = m_Saved; }
-    EngineLogCapture(const EngineLogCapture&) = delete;
-    EngineLogCapture& operator=(const EngineLogCapture&) = delete;
-
-    bool Contains(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        for (const std::string& line : m_Lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> Lines() const
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_Lines;
-    }
-
-private:
-    static void Log(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
-    {
-        auto* self = static_cast<EngineLogCapture*>(context);
-        if (level < UA_LOGLEVEL_INFO)
-            return;
-        char line[1024];
-        vsnprintf(line, sizeof line, format, args);
-        std::lock_guard<std::mutex> lock(self->m_Lock);
-        self->m_Lines.emplace_back(line);
-    }
-
-    UA_Logger m_Saved{};
-    mutable std::mutex m_Lock;
-    std::vector<std::string> m_Lines;
-};

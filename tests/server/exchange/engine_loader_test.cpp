@@ -25,7 +25,7 @@ std::wstring FixtureTable()
 
 TEST(ServerLoader, EveryNodeKindBecomesARuntimeNode)
 {
-    EngineLogCapture log;
+    LogCapture log;
     ConfigFile file(FixtureTable() + L"INIFILE\n\n[options]\nport=4840\n");
     CTreeItemRoot root;
     CServerLoader loader(&root);
@@ -88,7 +88,7 @@ TEST(ServerLoader, RefusedRowsAreLoggedAndTheRestLoads)
         kChannelKeyword + TcpChannelRow(L"Other", 504) +                   // 17, 18
         kDeviceKeyword + L";Dev;1;Нет;125;2000;0;Да\n" +                   // 19, 20
         kGroupKeyword + L";Bad;99999999999;мс\n";                          // 21, 22
-    EngineLogCapture log;
+    LogCapture log;
     ConfigFile file(table);
     CTreeItemRoot root;
     CServerLoader loader(&root);
@@ -110,7 +110,7 @@ TEST(ServerLoader, RefusedRowsAreLoggedAndTheRestLoads)
 
 TEST(ServerLoader, UnreadableFilesLoadNothing)
 {
-    EngineLogCapture log;
+    LogCapture log;
     CTreeItemRoot root;
     EXPECT_FALSE(CServerLoader(&root).Load("/nonexistent/config"));
     EXPECT_TRUE(log.Contains("CCsvLoader::Load /nonexistent/config failed"));
@@ -130,7 +130,7 @@ TEST(ServerLoader, UnreadableFilesLoadNothing)
 
 TEST(ServerLoader, MisplacedKeywordRefusesRowsUpToTheNextChannel)
 {
-    EngineLogCapture log;
+    LogCapture log;
     ConfigFile file(kDeviceKeyword + L";Dev;1;Нет;125;2000;0;Да\n" + kChannelKeyword + TcpChannelRow(L"Line", 502));
     CTreeItemRoot root;
     EXPECT_FALSE(CServerLoader(&root).Load(file.Path()));
@@ -144,7 +144,7 @@ namespace {
 
 TEST(ServerLoader, EmulationConstantIsCheckedInTheTagsOwnRange)
 {
-    EngineLogCapture log;
+    LogCapture log;
     ConfigFile file(kChannelKeyword + TcpChannelRow(L"Line", 502) + kDeviceKeyword + L";Dev;1;Да;125;2000;0;Да\n" +
                     kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
                     L";Fits;Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;65535\n"

@@ -4,8 +4,8 @@
 #include "peers/stdin_freed.h"
 #include "peers/test_com_port.h"
 #include "serial_speed.h"
-#include "support/bytes.h"
 #include "support/log_capture.h"
+#include "support/port_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long MillisecondsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-uint32_t WriteAll(CPortIO& port, Bytes frame)
-{
-    unsigned int size = static_cast<unsigned int>(frame.size());
-    return port.Write(frame.data(), &size);
-}
-
-// Reads up to `room` bytes in one Read; the bytes received.
-Bytes ReadOnce(CPortIO& port, unsigned int room, uint32_t* result = nullptr)
-{
-    Bytes buffer(room, 0xEE);
-    unsigned int size = room;
-    const uint32_t rc = port.Read(buffer.data(), &size);
-    if (result != nullptr)
-        *result = rc;
-    buffer.resize(size);
-    return buffer;
-}
 
 TEST(PortComTest, DefaultsAndDuplicates)
 {

@@ -2,8 +2,8 @@
 
 #include "peers/peer_process.h"
 #include "peers/stdin_freed.h"
-#include "support/bytes.h"
 #include "support/log_capture.h"
+#include "support/port_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -21,31 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long MillisecondsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-uint32_t WriteAll(CPortIO& port, Bytes frame, unsigned int* sent = nullptr)
-{
-    unsigned int size = static_cast<unsigned int>(frame.size());
-    const uint32_t rc = port.Write(frame.data(), &size);
-    if (sent != nullptr)
-        *sent = size;
-    return rc;
-}
-
-Bytes ReadOnce(CPortIO& port, unsigned int room, uint32_t* result = nullptr)
-{
-    Bytes buffer(room, 0xEE);
-    unsigned int size = room;
-    const uint32_t rc = port.Read(buffer.data(), &size);
-    if (result != nullptr)
-        *result = rc;
-    buffer.resize(size);
-    return buffer;
-}
 
 // Reads until `count` bytes have arrived or a read fails.
 Bytes ReadFrame(CPortIO& port, unsigned int count)

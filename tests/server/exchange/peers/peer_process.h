@@ -1,6 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/loopback.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,31 +14,6 @@
 
 // Path of a script in this directory (tests/server/exchange/peers).
 std::string PeerScript(const std::string& name);
-
-// A child process whose stdout the test reads line by line.
-class PeerProcess {
-public:
-    PeerProcess() = default;
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-    ~PeerProcess() { Stop(); }
-
-    // Starts argv[0] (a full path) with argv. False when it cannot be started.
-    bool Start(const std::vector<std::string>& argv);
-    // The next line of stdout without its newline; nullopt after timeoutMs
-    // or at the end of the output.
-    std::optional<std::string> ReadLine(int timeoutMs);
-    // Waits for the "READY" line; returns what follows "READY " on it.
-    std::optional<std::string> WaitReady(int timeoutMs = 10000);
-    // Terminates the process and reaps it (SIGKILL after a bounded wait).
-    void Stop();
-    bool Running() const { return Pid > 0; }
-
-private:
-    pid_t Pid = -1;
-    int OutFd = -1;
-    std::string Pending;
-};
 
 // Modbus slave (pymodbus). Its initial data, addresses 0..199:
 inline uint16_t SlaveHoldingRegister(unsigned i) { return static_cast<uint16_t>(0x1000 + i); }
@@ -51,7 +28,7 @@ public:
     uint16_t Port() const { return TcpPort; }
 
 private:
-    PeerProcess Process;
+    ChildProcess Process;
     uint16_t TcpPort = 0;
 };
 
@@ -64,7 +41,7 @@ public:
     std::optional<std::string> NextRequest(int timeoutMs = 5000);
 
 private:
-    PeerProcess Process;
+    ChildProcess Process;
     uint16_t TcpPort = 0;
 };
 
@@ -72,18 +49,14 @@ private:
 // test opens PortEnd.
 class PtyPair {
 public:
-    PtyPair() = default;
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-    ~PtyPair();
-
     bool Start();
     const std::string& PeerEnd() const { return PeerPath; }
     const std::string& PortEnd() const { return PortPath; }
 
 private:
-    PeerProcess Socat;
-    std::string Dir, PeerPath, PortPath;
+    TempDir Dir;
+    ChildProcess Socat;
+    std::string PeerPath, PortPath;
 };
 
 // A pymodbus RTU or ASCII slave on one end of a pseudo-terminal pair.
@@ -95,7 +68,7 @@ public:
 
 private:
     PtyPair Pair;
-    PeerProcess Process;
+    ChildProcess Process;
 };
 
 // The scripted fault slave on one end of a pseudo-terminal pair.
@@ -107,11 +80,8 @@ public:
 
 private:
     PtyPair Pair;
-    PeerProcess Process;
+    ChildProcess Process;
 };
-
-// A loopback TCP port on which nothing listens (connects are refused).
-uint16_t ClosedTcpPort();
 
 // A loopback listener whose accept queue is full, so that a further connect
 // is never answered. Closed on destruction.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+
+// 127.0.0.1:port.
+sockaddr_in LoopbackAddress(uint16_t port);
+// The local port a socket is bound to; 0 when unknown.
+uint16_t BoundPort(int fd);
+// A loopback TCP port that was free a moment ago (nothing listens on it).
+uint16_t FreeTcpPort();
+// True once a TCP connect to the loopback port succeeds within timeoutMs.
+bool WaitListening(uint16_t port, int timeoutMs);
