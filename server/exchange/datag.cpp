@@ -61,6 +61,7 @@ void CDATag::Init()
     if (RegType == MB_DISCRETE_INPUT || RegType == MB_COIL)
         ValType = MB_BOOL;
     MakeRuntimeObjects();
+    m_bEmulatedOutOfRange = false;
     UAType = m_pTransformation ? &UA_TYPES[UA_TYPES_DOUBLE] : DataType::GetVT(ValType);
     InitValue(UAType);
     SetQuality(bRead && !ParentDeviceEmulated() ? QUALITY_WAITING : QUALITY_GOOD);
@@ -78,10 +79,15 @@ int CDATag::Emulate()
         return 0;
     UA_Variant value;
     UA_Variant_init(&value);
-    if (ValueConvert::FromDouble(m_pEmulator->Emulate(), UAType, value))
-        SetValueNative(value, GetQuality());
-    else
+    // Emulation keeps the tag's quality, except the Bad it set itself for a
+    // value the tag's type cannot hold, which a fitting value clears again.
+    if (ValueConvert::FromDouble(m_pEmulator->Emulate(), UAType, value)) {
+        SetValueNative(value, m_bEmulatedOutOfRange ? QUALITY_GOOD : GetQuality());
+        m_bEmulatedOutOfRange = false;
+    } else {
         SetQuality(QUALITY_BAD);
+        m_bEmulatedOutOfRange = true;
+    }
     UA_Variant_clear(&value);
     return 1;
 }

@@ -67,6 +67,7 @@ private:
 
     std::unique_ptr<CTransformation> m_pTransformation;
     std::unique_ptr<CEmulator> m_pEmulator;
+    bool m_bEmulatedOutOfRange = false; // Bad set by Emulate (polling thread only)
 };
 
 using TagList = CModbus::TagList;

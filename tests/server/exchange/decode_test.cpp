@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -287,6 +288,20 @@ TEST(Emulation, ValuesInTheTagsOwnType)
     auto small = EmulatedTag(MB_HOLDING_REGISTER, MB_UINT16, Constant(70000), EMUL_CONST);
     small->Emulate();
     EXPECT_EQ(Published(*small).Quality, QUALITY_BAD);
+
+    // A sine on an unsigned tag: Bad while it is below the type, Good again
+    // once it fits (the sine follows processor time: at most one second of it).
+    auto sineOnUnsigned = EmulatedTag(MB_HOLDING_REGISTER, MB_UINT16, std::make_unique<CEmulData_Sin>(), EMUL_SIN);
+    bool sawBad = false;
+    bool recovered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!recovered && std::chrono::steady_clock::now() < deadline) {
+        sineOnUnsigned->Emulate();
+        const uint32_t quality = Published(*sineOnUnsigned).Quality;
+        sawBad = sawBad || quality == QUALITY_BAD;
+        recovered = sawBad && quality == QUALITY_GOOD;
+    }
+    EXPECT_TRUE(recovered);
 
     auto random = EmulatedTag(MB_INPUT_REGISTER, MB_FLOAT64, std::make_unique<CEmulData_Random>(), EMUL_RANDOM);
     for (int i = 0; i < 50; ++i) {
