@@ -6,7 +6,8 @@
 // Restartable worker thread with a stop request. The thread function gets a
 // parameter block with the stop request, the running flag and the caller's
 // argument; it sets the running flag when it starts working and clears it
-// when it ends.
+// when it ends. An exception leaving the function ends its thread only: it
+// is logged and the running flag cleared.
 class CThread {
 public:
     struct sParams {
