@@ -3,6 +3,7 @@
 #include "uaserver.h"
 
 #include "basetag.h"
+#include "callbackguard.h"
 #include "datag.h"
 #include "device.h"
 #include "global.h"
@@ -40,11 +41,9 @@ std::string FullName(const CItem& item)
 // Copies value and quality of a published value into a read answer.
 void FillDataValue(COPCTag& tag, UA_DataValue& dataValue)
 {
-    UA_Variant value;
-    UA_Variant_init(&value);
+    UA_Variant_init(&dataValue.value);
     uint32_t quality = QUALITY_GOOD;
-    tag.GetValue(value, quality);
-    dataValue.value = value;
+    tag.GetValue(dataValue.value, quality);
     dataValue.hasValue = true;
     dataValue.status = quality;
     dataValue.hasStatus = true;
@@ -68,44 +67,66 @@ void SetSwitch(CBaseTag& tag, bool on)
     tag.SetValue(variant, QUALITY_GOOD);
 }
 
+// Node contexts are tree items. The tag callbacks are installed only on
+// variables whose context is a CDATag, the service callbacks only on those
+// whose context is a CBaseTag, so the callbacks cast without a type check.
 CItem* ItemOf(void* nodeContext)
 {
     return static_cast<CItem*>(nodeContext);
+}
+
+// A read answers the stored value; the parent's Read causes no device traffic.
+UA_StatusCode ReadPublished(CItem& item, COPCTag& tag, bool askParent, UA_DataValue& value)
+{
+    if (askParent && item.GetParent() != nullptr) {
+        int status = 0;
+        item.GetParent()->Read(&item, &status);
+    }
+    FillDataValue(tag, value);
+    return UA_STATUSCODE_GOOD;
+}
+
+// A write goes through the item's parent, which sets `status`.
+UA_StatusCode WritePublished(CItem& item, COPCTag& tag, const UA_DataValue& data, int& status)
+{
+    if (item.GetParent() == nullptr)
+        return UA_STATUSCODE_BADINTERNALERROR;
+    const UA_StatusCode check = CheckWritable(tag, data);
+    if (check != UA_STATUSCODE_GOOD)
+        return check;
+    UA_Variant copy;
+    const UA_StatusCode rc = UA_Variant_copy(&data.value, &copy);
+    if (rc != UA_STATUSCODE_GOOD)
+        return rc;
+    item.GetParent()->Write(&item, &copy, &status);
+    UA_Variant_clear(&copy);
+    return UA_STATUSCODE_GOOD;
 }
 
 UA_StatusCode readNodeValue(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*,
                             void* nodeContext, UA_Boolean, const UA_NumericRange*,
                             UA_DataValue* value)
 {
-    auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext));
-    if (tag == nullptr)
+    if (nodeContext == nullptr)
         return UA_STATUSCODE_BADINTERNALERROR;
-    if (tag->bMonitored == 0 && tag->GetParent() != nullptr) {
-        int status = 0;
-        tag->GetParent()->Read(tag, &status);
-    }
-    FillDataValue(*tag, *value);
-    return UA_STATUSCODE_GOOD;
+    return GuardCallback("readNodeValue", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        auto& tag = static_cast<CDATag&>(*ItemOf(nodeContext));
+        return ReadPublished(tag, tag, tag.bMonitored == 0, *value);
+    });
 }
 
 UA_StatusCode writeNodeValue(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*,
                              void* nodeContext, const UA_NumericRange*, const UA_DataValue* data)
 {
-    auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext));
-    if (tag == nullptr || tag->GetParent() == nullptr)
+    if (nodeContext == nullptr)
         return UA_STATUSCODE_BADINTERNALERROR;
-    const UA_StatusCode check = CheckWritable(*tag, *data);
-    if (check != UA_STATUSCODE_GOOD)
-        return check;
-    UA_Variant copy;
-    UA_StatusCode rc = UA_Variant_copy(&data->value, &copy);
-    if (rc != UA_STATUSCODE_GOOD)
-        return rc;
-    // The group writes through its device and answers the OPC UA outcome.
-    int status = static_cast<int>(UA_STATUSCODE_BADINTERNALERROR);
-    tag->GetParent()->Write(tag, &copy, &status);
-    UA_Variant_clear(&copy);
-    return static_cast<UA_StatusCode>(status);
+    return GuardCallback("writeNodeValue", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        auto& tag = static_cast<CDATag&>(*ItemOf(nodeContext));
+        // The group writes through its device and answers the OPC UA outcome.
+        int status = static_cast<int>(UA_STATUSCODE_BADINTERNALERROR);
+        const UA_StatusCode rc = WritePublished(tag, tag, *data, status);
+        return rc != UA_STATUSCODE_GOOD ? rc : static_cast<UA_StatusCode>(status);
+    });
 }
 
 } // namespace
@@ -114,47 +135,41 @@ UA_StatusCode CUAServer::readNodeValueService(UA_Server*, const UA_NodeId*, void
                                               const UA_NodeId*, void* nodeContext, UA_Boolean,
                                               const UA_NumericRange*, UA_DataValue* value)
 {
-    auto* tag = dynamic_cast<CBaseTag*>(ItemOf(nodeContext));
-    if (tag == nullptr)
+    if (nodeContext == nullptr)
         return UA_STATUSCODE_BADINTERNALERROR;
-    if (tag->GetParent() != nullptr) {
-        int status = 0;
-        tag->GetParent()->Read(tag, &status);
-    }
-    FillDataValue(*tag, *value);
-    return UA_STATUSCODE_GOOD;
+    return GuardCallback("readNodeValueService", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        auto& tag = static_cast<CBaseTag&>(*ItemOf(nodeContext));
+        return ReadPublished(tag, tag, true, *value);
+    });
 }
 
 UA_StatusCode CUAServer::writeNodeValueService(UA_Server*, const UA_NodeId*, void*,
                                                const UA_NodeId*, void* nodeContext,
                                                const UA_NumericRange*, const UA_DataValue* data)
 {
-    auto* tag = dynamic_cast<CBaseTag*>(ItemOf(nodeContext));
-    if (tag == nullptr || tag->GetParent() == nullptr)
+    if (nodeContext == nullptr)
         return UA_STATUSCODE_BADINTERNALERROR;
-    const UA_StatusCode check = CheckWritable(*tag, *data);
-    if (check != UA_STATUSCODE_GOOD)
-        return check;
-    UA_Variant copy;
-    UA_StatusCode rc = UA_Variant_copy(&data->value, &copy);
-    if (rc != UA_STATUSCODE_GOOD)
-        return rc;
-    int status = 0;
-    tag->GetParent()->Write(tag, &copy, &status);
-    UA_Variant_clear(&copy);
-    return UA_STATUSCODE_GOOD;
+    return GuardCallback("writeNodeValueService", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        auto& tag = static_cast<CBaseTag&>(*ItemOf(nodeContext));
+        // The device stores its two switches and ignores the measured values.
+        int status = 0;
+        return WritePublished(tag, tag, *data, status);
+    });
 }
 
 void CUAServer::mIRegisterCallback(UA_Server* server, const UA_NodeId*, void*,
                                    const UA_NodeId* nodeId, void* nodeContext, UA_UInt32,
                                    UA_Boolean removed)
 {
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "monitoredItemRegisterCallback");
-    // Only the variables of this namespace carry tree items as contexts.
-    if (nodeContext == nullptr || nodeId->namespaceIndex != ServerObject(server).nsIndex)
-        return;
-    if (auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext)))
-        tag->bMonitored = removed ? 0 : 1;
+    GuardCallback("monitoredItemRegisterCallback", [&] {
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "monitoredItemRegisterCallback");
+        // Only the variables of this namespace carry tree items as contexts;
+        // service values keep no monitored flag.
+        if (nodeContext == nullptr || nodeId->namespaceIndex != ServerObject(server).nsIndex)
+            return;
+        if (auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext)))
+            tag->bMonitored = removed ? 0 : 1;
+    });
 }
 
 void CUAServer::CreateNodes()

@@ -2,6 +2,7 @@
 // the runtime tree and the address space together.
 #include "methods.h"
 
+#include "callbackguard.h"
 #include "channel.h"
 #include "datag.h"
 #include "device.h"
@@ -146,33 +147,39 @@ UA_StatusCode addNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeI
                       const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                       size_t outputSize, UA_Variant* output)
 {
-    return MethodWithPayload(server, "addNode", inputSize, input, outputSize, output,
-                             &CUAServer::CreateCItem);
+    return GuardCallback("addNode", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        return MethodWithPayload(server, "addNode", inputSize, input, outputSize, output,
+                                 &CUAServer::CreateCItem);
+    });
 }
 
 UA_StatusCode editNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId*, void*,
                        const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                        size_t outputSize, UA_Variant* output)
 {
-    return MethodWithPayload(server, "editNode", inputSize, input, outputSize, output,
-                             &CUAServer::EditCItem);
+    return GuardCallback("editNode", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        return MethodWithPayload(server, "editNode", inputSize, input, outputSize, output,
+                                 &CUAServer::EditCItem);
+    });
 }
 
 UA_StatusCode deleteNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId*, void*,
                          const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                          size_t outputSize, UA_Variant* output)
 {
-    const std::string fullName = InputText(inputSize, input);
-    if (fullName.empty()) {
+    return GuardCallback("deleteNode", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        const std::string fullName = InputText(inputSize, input);
+        if (fullName.empty()) {
+            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "deleteNode was called");
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "No parametrs for method deleteNode");
+            return UA_STATUSCODE_BAD;
+        }
+        const bool ok = ServerObject(server).DeleteCItem(fullName);
+        if (!ok)
+            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to delete %s", fullName.c_str());
         UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "deleteNode was called");
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "No parametrs for method deleteNode");
-        return UA_STATUSCODE_BAD;
-    }
-    const bool ok = ServerObject(server).DeleteCItem(fullName);
-    if (!ok)
-        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to delete %s", fullName.c_str());
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "deleteNode was called");
-    return SetOutputText(outputSize, output, ok ? "Success" : "Failed");
+        return SetOutputText(outputSize, output, ok ? "Success" : "Failed");
+    });
 }
 
 UA_Argument StringArgument(const char* name)

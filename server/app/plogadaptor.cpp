@@ -64,8 +64,12 @@ void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
     auto* logger = plog::get();
     if (logger == nullptr || !logger->checkSeverity(severity))
         return;
-    (*logger) += plog::Record(severity, "UA_Log_PLogOut", __LINE__, __FILE__, nullptr,
-                              PLOG_DEFAULT_INSTANCE_ID).ref() << text;
+    // Called by the library's C code: a record that cannot be written is lost.
+    try {
+        (*logger) += plog::Record(severity, "UA_Log_PLogOut", __LINE__, __FILE__, nullptr,
+                                  PLOG_DEFAULT_INSTANCE_ID).ref() << text;
+    } catch (...) {
+    }
 }
 
 void UA_Log_PlogClear(UA_Logger*) {}

@@ -1,5 +1,6 @@
 #include "sessions.h"
 
+#include "callbackguard.h"
 #include "global.h"
 #include "logger.h"
 #include "methodio.h"
@@ -44,55 +45,64 @@ UA_StatusCode activateSessionCallback(UA_Server* server, UA_AccessControl* ac,
                                       const UA_ExtensionObject* userIdentityToken,
                                       void** sessionContext)
 {
-    const UA_StatusCode rc = ServerObject(server).ActivateWithDefault(
-        server, ac, endpointDescription, secureChannelRemoteCertificate, sessionId,
-        userIdentityToken, sessionContext);
-    if (rc != UA_STATUSCODE_GOOD)
-        return rc;
-    std::lock_guard<std::mutex> lock(session);
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client connected. Session ID: %zu\n",
-                SessionNumber(*sessionId));
-    openSessions.insert(SessionKey(*sessionId));
-    if (!gGlobal.bSessionExchange) {
-        gGlobal.StartExchange();
-        gGlobal.bSessionExchange = true;
-    }
-    return UA_STATUSCODE_GOOD;
+    const auto activate = [&]() -> UA_StatusCode {
+        const UA_StatusCode rc = ServerObject(server).ActivateWithDefault(
+            server, ac, endpointDescription, secureChannelRemoteCertificate, sessionId,
+            userIdentityToken, sessionContext);
+        if (rc != UA_STATUSCODE_GOOD)
+            return rc;
+        std::lock_guard<std::mutex> lock(session);
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client connected. Session ID: %zu\n",
+                    SessionNumber(*sessionId));
+        openSessions.insert(SessionKey(*sessionId));
+        if (!gGlobal.bSessionExchange) {
+            gGlobal.StartExchange();
+            gGlobal.bSessionExchange = true;
+        }
+        return UA_STATUSCODE_GOOD;
+    };
+    return GuardCallback("activateSessionCallback", UA_STATUSCODE_BADINTERNALERROR, activate);
 }
 
 void closeSessionCallback(UA_Server* server, UA_AccessControl* ac, const UA_NodeId* sessionId,
                           void* sessionContext)
 {
-    ServerObject(server).CloseWithDefault(server, ac, sessionId, sessionContext);
-    std::lock_guard<std::mutex> lock(session);
-    if (openSessions.erase(SessionKey(*sessionId)) == 0)
-        return;
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Client disconnected. Session ID: %zu\n",
-                SessionNumber(*sessionId));
-    if (openSessions.empty() && gGlobal.bSessionExchange) {
-        gGlobal.StopExchange(true);
-        gGlobal.bSessionExchange = false;
-    }
+    GuardCallback("closeSessionCallback", [&] {
+        ServerObject(server).CloseWithDefault(server, ac, sessionId, sessionContext);
+        std::lock_guard<std::mutex> lock(session);
+        if (openSessions.erase(SessionKey(*sessionId)) == 0)
+            return;
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                    "Client disconnected. Session ID: %zu\n", SessionNumber(*sessionId));
+        if (openSessions.empty() && gGlobal.bSessionExchange) {
+            gGlobal.StopExchange(true);
+            gGlobal.bSessionExchange = false;
+        }
+    });
 }
 
 UA_StatusCode startExchange(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void*,
                             const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                             size_t outputSize, UA_Variant* output)
 {
-    if (HasText(inputSize, input))
-        gGlobal.StartExchange();
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "startExchange was called");
-    return SetOutputText(outputSize, output, "Success");
+    return GuardCallback("startExchange", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        if (HasText(inputSize, input))
+            gGlobal.StartExchange();
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "startExchange was called");
+        return SetOutputText(outputSize, output, "Success");
+    });
 }
 
 UA_StatusCode stopExchange(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*, void*,
                            const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                            size_t outputSize, UA_Variant* output)
 {
-    if (HasText(inputSize, input))
-        gGlobal.StopExchange(true);
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "stopExchange was called");
-    return SetOutputText(outputSize, output, "Success");
+    return GuardCallback("stopExchange", UA_STATUSCODE_BADINTERNALERROR, [&] {
+        if (HasText(inputSize, input))
+            gGlobal.StopExchange(true);
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "stopExchange was called");
+        return SetOutputText(outputSize, output, "Success");
+    });
 }
 
 size_t OpenSessionCount()

@@ -162,22 +162,34 @@ std::vector<std::string> CUAServer::LoadTrustList() const
     return files;
 }
 
-UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config,
-                                           const std::vector<std::string>& trustList)
+UA_StatusCode CUAServer::ReadCertificateAndKey(std::string& certificate,
+                                               std::string& privateKey) const
 {
-    const std::string certificate = loadFile(derFile);
-    std::string privateKey = loadFile(pemFile);
+    certificate = derFile.empty() ? std::string() : loadFile(derFile);
+    privateKey = pemFile.empty() ? std::string() : loadFile(pemFile);
     if (certificate.empty() || privateKey.empty()) {
+        const bool noCertificate = certificate.empty();
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Cannot read the %s %s",
-                     certificate.empty() ? "server certificate" : "private key",
-                     certificate.empty() ? derFile.c_str() : pemFile.c_str());
+                     noCertificate ? "server certificate" : "private key",
+                     noCertificate ? derFile.c_str() : pemFile.c_str());
         WipeSecret(privateKey);
         return UA_STATUSCODE_BADCERTIFICATEINVALID;
     }
+    return UA_STATUSCODE_GOOD;
+}
+
+UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config,
+                                           const std::vector<std::string>& trustList)
+{
+    std::string certificate;
+    std::string privateKey;
+    UA_StatusCode rc = ReadCertificateAndKey(certificate, privateKey);
+    if (rc != UA_STATUSCODE_GOOD)
+        return rc;
     const UA_ByteString certificateView = ByteStringView(certificate);
     const UA_ByteString keyView = ByteStringView(privateKey);
     config.privateKeyPasswordCallback = RefusePrivateKeyPassword;
-    UA_StatusCode rc = UA_ServerConfig_addAllSecurityPolicies(&config, &certificateView, &keyView);
+    rc = UA_ServerConfig_addAllSecurityPolicies(&config, &certificateView, &keyView);
     WipeSecret(privateKey);
     if (rc != UA_STATUSCODE_GOOD) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,
@@ -217,6 +229,15 @@ UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config,
     if (rc != UA_STATUSCODE_GOOD)
         return rc;
     return UA_ServerConfig_addAllEndpoints(&config);
+}
+
+UA_StatusCode CUAServer::CheckCertificateAndKey() const
+{
+    std::string certificate;
+    std::string privateKey;
+    const UA_StatusCode rc = ReadCertificateAndKey(certificate, privateKey);
+    WipeSecret(privateKey);
+    return rc;
 }
 
 void CUAServer::InstallSessionHooks(UA_ServerConfig& config)
@@ -266,18 +287,18 @@ int CUAServer::Create()
 
     LoadLogins();
     const std::vector<std::string> trustList = LoadTrustList();
-    const bool certificateGiven = !derFile.empty() || !pemFile.empty();
-    if (!derFile.empty() && !pemFile.empty() && !trustList.empty()) {
-        rc = ConfigureSecurity(config, trustList);
+    if (!derFile.empty() || !pemFile.empty()) {
+        // A configured certificate or key must be usable; only a trusted
+        // folder without certificates leaves the endpoint without security.
+        rc = trustList.empty() ? CheckCertificateAndKey() : ConfigureSecurity(config, trustList);
         if (rc != UA_STATUSCODE_GOOD) {
             ClearLogins();
             UA_ServerConfig_clean(&config);
             return static_cast<int>(rc);
         }
-    } else if (certificateGiven) {
-        UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
-                       "Certificate, private key and trusted certificates are not all given: "
-                       "only the endpoint without security is offered");
+        if (trustList.empty())
+            UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                           "No trusted certificates: only the endpoint without security is offered");
     }
     // The access control keeps its own copy of the logins.
     ClearLogins();

@@ -92,6 +92,10 @@ private:
     ActivateSessionFn defaultActivateSession = nullptr;
     CloseSessionFn defaultCloseSession = nullptr;
 
+    // Both files read whole; BadCertificateInvalid (logged) when either is
+    // not configured or cannot be read.
+    UA_StatusCode ReadCertificateAndKey(std::string& certificate, std::string& privateKey) const;
+    UA_StatusCode CheckCertificateAndKey() const;
     UA_StatusCode ConfigureSecurity(UA_ServerConfig& config, const std::vector<std::string>& trustList);
     void InstallSessionHooks(UA_ServerConfig& config);
     std::vector<std::string> LoadTrustList() const;

@@ -163,17 +163,33 @@ TEST_F(SecurityTest, CertificatesWithoutTrustedFilesKeepTheUnsecuredEndpoint)
     }
 }
 
-TEST_F(SecurityTest, UnreadableCertificateOrKeyFailsCreate)
+// Also without trusted certificates, where the server would otherwise offer
+// only the endpoint without security: nothing falls back silently.
+TEST_F(SecurityTest, UnreadableOrMissingCertificateOrKeyFailsCreate)
 {
-    for (const char* which : {"certificate", "key"}) {
-        CUAServer other;
-        other.port = FreeTcpPort();
-        other.derFile = (Certificates::dir / "server.der").string();
-        other.pemFile = (Certificates::dir / "server.key.pem").string();
-        other.trustFolder = (Certificates::dir / "trust").string();
-        (std::string(which) == "certificate" ? other.derFile : other.pemFile) += ".missing";
-        EXPECT_NE(other.Create(), 0) << which;
-        EXPECT_EQ(other.uaServer, nullptr) << which;
+    const struct {
+        const char* derFile;
+        const char* pemFile;
+    } broken[] = {
+        {"server.der.missing", "server.key.pem"},
+        {"server.der", "server.key.pem.missing"},
+        {"server.der", ""},
+        {"", "server.key.pem"},
+    };
+    for (const char* folder : {"trust", "empty"}) {
+        for (const auto& files : broken) {
+            CUAServer other;
+            other.port = FreeTcpPort();
+            auto path = [](const char* name) {
+                return *name ? (Certificates::dir / name).string() : std::string();
+            };
+            other.derFile = path(files.derFile);
+            other.pemFile = path(files.pemFile);
+            other.trustFolder = (Certificates::dir / folder).string();
+            const std::string which = std::string(files.derFile) + " " + files.pemFile + " " + folder;
+            EXPECT_NE(other.Create(), 0) << which;
+            EXPECT_EQ(other.uaServer, nullptr) << which;
+        }
     }
 }
 

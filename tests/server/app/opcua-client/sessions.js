@@ -3,7 +3,8 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { connect, readCount, waitFor, pollingSeen, sleep, run } = require("./common");
+const { UserTokenType } = require("node-opcua-client");
+const { StatusCodes, connect, readCount, waitFor, pollingSeen, sleep, run } = require("./common");
 
 // Polling has stopped once no read arrives for a whole window.
 async function pollingStops() {
@@ -23,8 +24,12 @@ async function main() {
     await second.close();
     await pollingStops();
 
+    // A session activated twice is still one session: its close stops polling.
     const again = await connect();
     await waitFor("polling with a new session", () => pollingSeen(300), 5000);
+    const reactivated = await again.client.changeSessionIdentity(
+        again.session, { type: UserTokenType.Anonymous });
+    assert.equal(reactivated, StatusCodes.Good, "second activation refused");
     await again.close();
     await pollingStops();
 }
