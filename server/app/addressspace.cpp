@@ -86,6 +86,17 @@ UA_StatusCode ReadPublished(CItem& item, COPCTag& tag, bool askParent, UA_DataVa
     return UA_STATUSCODE_GOOD;
 }
 
+// A copy of a written value, released however the write ends.
+class CWrittenValue {
+public:
+    CWrittenValue() { UA_Variant_init(&Value); }
+    ~CWrittenValue() { UA_Variant_clear(&Value); }
+    CWrittenValue(const CWrittenValue&) = delete;
+    CWrittenValue& operator=(const CWrittenValue&) = delete;
+
+    UA_Variant Value;
+};
+
 // A write goes through the item's parent, which sets `status`.
 UA_StatusCode WritePublished(CItem& item, COPCTag& tag, const UA_DataValue& data, int& status)
 {
@@ -94,12 +105,11 @@ UA_StatusCode WritePublished(CItem& item, COPCTag& tag, const UA_DataValue& data
     const UA_StatusCode check = CheckWritable(tag, data);
     if (check != UA_STATUSCODE_GOOD)
         return check;
-    UA_Variant copy;
-    const UA_StatusCode rc = UA_Variant_copy(&data.value, &copy);
+    CWrittenValue copy;
+    const UA_StatusCode rc = UA_Variant_copy(&data.value, &copy.Value);
     if (rc != UA_STATUSCODE_GOOD)
         return rc;
-    item.GetParent()->Write(&item, &copy, &status);
-    UA_Variant_clear(&copy);
+    item.GetParent()->Write(&item, &copy.Value, &status);
     return UA_STATUSCODE_GOOD;
 }
 
