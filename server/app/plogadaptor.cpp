@@ -38,6 +38,19 @@ const char* CategoryName(UA_LogCategory category)
         ? logCategoryNames[index] : "other";
 }
 
+// The installed logger when it writes records of this severity.
+plog::Logger<PLOG_DEFAULT_INSTANCE_ID>* WritingLogger(plog::Severity severity)
+{
+    auto* logger = plog::get();
+    return logger != nullptr && logger->checkSeverity(severity) ? logger : nullptr;
+}
+
+bool PlogWrites(UA_LogLevel level)
+{
+    plog::Severity severity;
+    return ToSeverity(level, severity) && WritingLogger(severity) != nullptr;
+}
+
 } // namespace
 
 void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
@@ -48,6 +61,10 @@ void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
         return;
     plog::Severity severity;
     if (!ToSeverity(level, severity))
+        return;
+    // Tested before formatting: a dropped line costs no formatting.
+    auto* logger = WritingLogger(severity);
+    if (logger == nullptr)
         return;
 
     char buffer[kRecordBufferSize];
@@ -61,9 +78,6 @@ void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
         severity = plog::warning;
     }
 
-    auto* logger = plog::get();
-    if (logger == nullptr || !logger->checkSeverity(severity))
-        return;
     // Called by the library's C code: a record that cannot be written is lost.
     try {
         (*logger) += plog::Record(severity, "UA_Log_PLogOut", __LINE__, __FILE__, nullptr,
@@ -79,6 +93,7 @@ void InstallPlogAdaptor()
     PlogLogger.log = UA_Log_PLogOut;
     PlogLogger.context = nullptr;
     PlogLogger.clear = UA_Log_PlogClear;
+    PlogLoggerWrites = PlogWrites;
 }
 
 void SetupPlog(const std::string& logDir, plog::Severity maxSeverity)

@@ -7,3 +7,11 @@
 // stated otherwise). The server application installs its log function at
 // start-up; until then the record has none and the calls write nothing.
 extern UA_Logger PlogLogger;
+
+// Whether the installed log function writes lines of this level, so that a
+// caller can skip building a costly text (a frame dump) that would only be
+// dropped. False without a log function; true when no level test is installed.
+bool LogWrites(UA_LogLevel level);
+
+// The level test installed together with the log function, or none.
+extern bool (*PlogLoggerWrites)(UA_LogLevel level);

@@ -183,7 +183,7 @@ bool CPortIO_COM::PortReInit()
 
 void CPortIO_COM::LogDump(const char* operation, const unsigned char* bytes, unsigned int count) const
 {
-    if (PlogLogger.log == nullptr)
+    if (!LogWrites(UA_LOGLEVEL_DEBUG))
         return;
     std::string line = "PORT " + std::to_string(ComNo) + ": CPortIO_COM::" + operation + "(" +
                        std::to_string(count) + "): ";

@@ -79,10 +79,13 @@ TEST_F(PlogAdaptorTest, MaximumSeverityFiltersRecords)
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "shown");
     ASSERT_EQ(capture->records.size(), 1u);
     EXPECT_EQ(capture->records[0].text, "[userland] - shown");
+    EXPECT_FALSE(LogWrites(UA_LOGLEVEL_DEBUG));
+    EXPECT_TRUE(LogWrites(UA_LOGLEVEL_INFO));
 
     plog::get()->setMaxSeverity(plog::none);
     UA_LOG_FATAL(&PlogLogger, UA_LOGCATEGORY_USERLAND, "hidden");
     EXPECT_EQ(capture->records.size(), 1u);
+    EXPECT_FALSE(LogWrites(UA_LOGLEVEL_FATAL));
 }
 
 TEST_F(PlogAdaptorTest, LongMessageIsCutAt511Characters)
