@@ -246,13 +246,7 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
         << (writable ? GetArrStr(CDATagData::m_wsz_bWriteGroup, tag->bWriteGroup ? 1 : 0) : L"");
     row << (registers ? GetArrStr(g_wszModbusValType, valType) : L"");
     bool const hasByteOrder = registers && valType >= MB_FLOAT32 && valType <= MB_INT32;
-    std::wstring byteOrder;
-    if (hasByteOrder) {
-        int const regsCount = ModbusTypes::GetRegsCount(tag->ValType);
-        if (regsCount >= 0 && static_cast<std::size_t>(regsCount) < g_wszByteOrder.size())
-            byteOrder = GetArrStr(g_wszByteOrder[static_cast<std::size_t>(regsCount)], tag->ByteOrder);
-    }
-    row << byteOrder;
+    row << (hasByteOrder ? GetArrStr(ByteOrderTable(valType), tag->ByteOrder) : L"");
     bool const hasTransformType = registers && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
     row << (hasTransformType ? GetArrStr(g_wszTransformType, tag->TransformType) : L"");
 
