@@ -98,12 +98,9 @@ bool CModbus::UnFrame()
     rs = rsValid;
     const uint32_t m = m_Packet.GetUsedBufferSize();
     const uint8_t* frame = m_Packet.GetBuffer();
-    if (m == 0 || !frame)
+    if (!frame)
         return Fail(rsIncomplete);
-    const bool longEnough = (m_Proto == ProtoRTU && m > kRtuOverhead) || (m_Proto == ProtoTCP && m > kTcpHeader) ||
-                            (m_Proto == ProtoASCII && m > 4);
-    if (!longEnough)
-        return Fail(rsIncomplete);
+    // 0 for a frame too short for its framing (or an unknown one).
     const uint32_t bodyLength = CalcCommonSize(m);
     if (bodyLength <= 2)
         return Fail(rsIncomplete);
