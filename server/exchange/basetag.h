@@ -32,9 +32,6 @@ public:
     COPCTag(const COPCTag&) = delete;
     COPCTag& operator=(const COPCTag&) = delete;
 
-    virtual void AddRef() { RefCount.fetch_add(1); }
-    virtual void Release() { RefCount.fetch_sub(1); }
-
     // Typed zero value, Boolean for a plain value; quality Good.
     virtual void Init();
     virtual void DeInit() {}
@@ -51,7 +48,6 @@ public:
     const UA_DataType* UAType = &UA_TYPES[UA_TYPES_BOOLEAN];
     UA_DateTime TimeStamp = 0;
     uint16_t Access = 0;
-    std::atomic<int64_t> RefCount{0};
 
 protected:
     // Stores the value under the lock already held.

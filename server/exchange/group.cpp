@@ -121,19 +121,11 @@ int CGroup::Read()
         result = device->DataExchange(event);
         UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "UnLock in thread - 2");
     }
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-    }
-    m_Condition.notify_one();
     return result;
 }
 
-int CGroup::Read(CItem* item, int*)
+int CGroup::Read(CItem*, int*)
 {
-    if (auto* tag = dynamic_cast<CDATag*>(item)) {
-        tag->AddRef();
-        tag->Release();
-    }
     return 1;
 }
 

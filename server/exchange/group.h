@@ -1,10 +1,8 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 
 #include "groupdata.h"
 #include "timecontrol.h"
@@ -34,7 +32,7 @@ public:
     // them from the device. 0 after emulation, 1 without tags to read,
     // otherwise the device exchange's result.
     int Read();
-    // The OPC UA read hook: no traffic.
+    // The OPC UA read hook: answers 1 and does nothing else (no traffic).
     int Read(CItem* tag, int* status) override;
     // The OPC UA write of one tag, carried to the device synchronously; the
     // status cell receives the OPC UA status code of the outcome.
@@ -49,8 +47,6 @@ private:
     int WriteTag(CItem* item, const void* value, uint32_t& outcome);
 
     CTimeControl m_Timer;
-    std::mutex m_Mutex;
-    std::condition_variable m_Condition;
     // Register key (register type << 16 | address) to the register's two bytes.
     std::map<uint32_t, std::array<uint8_t, 2>> m_Cells;
 };
