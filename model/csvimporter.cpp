@@ -95,16 +95,6 @@ std::wstring YesNo(bool value)
     return CCsvLoader::GetArrStr(g_wszYesNo, value ? 1 : 0);
 }
 
-bool IsWritableRegType(int regType)
-{
-    return regType == MB_COIL || regType == MB_HOLDING_REGISTER;
-}
-
-bool IsRegisterRegType(int regType)
-{
-    return regType == MB_INPUT_REGISTER || regType == MB_HOLDING_REGISTER;
-}
-
 template <class Number>
 bool ReadsBackAs(std::string const& text, Number value)
 {
@@ -237,8 +227,8 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
         return false;
     int const regType = tag->RegType;
     int const valType = tag->ValType;
-    bool const writable = IsWritableRegType(regType);
-    bool const registers = IsRegisterRegType(regType);
+    bool const writable = ModbusTypes::IsWritable(tag->RegType);
+    bool const registers = ModbusTypes::IsRegister(tag->RegType);
     RowWriter row;
     row << tag->GetName() << GetArrStr(g_wszModbusRegType, regType) << tag->Addr << tag->RegsInSegment
         << tag->SegmentPos << YesNo(tag->bRead);
@@ -523,11 +513,11 @@ bool CCsvLoader::AnalyseDATag(CsvRow const& row, CDATagInfo* tag)
         Check(data.Set_RegsInSegment(row[4]), 4);
         Check(data.Set_SegmentPos(row[5]), 5);
         Check(data.Set_bRead(row[6]), 6);
-        if (IsWritableRegType(tag->RegType)) {
+        if (ModbusTypes::IsWritable(tag->RegType)) {
             Check(data.Set_bWrite(row[7]), 7);
             Check(data.Set_bWriteGroup(row[8]), 8);
         }
-        if (IsRegisterRegType(tag->RegType)) {
+        if (ModbusTypes::IsRegister(tag->RegType)) {
             Check(data.Set_ValType(row[9]), 9);
             Check(data.Set_ByteOrder(row[10]), 10);
             if (tag->ValType <= MB_HIGH_BYTE)

@@ -81,21 +81,6 @@ bool IsBitType(en_ModbusValType valType)
     return valType >= MB_BIT0 && valType <= MB_BIT15;
 }
 
-bool IsRegister(en_ModbusRegType regType)
-{
-    return regType == MB_INPUT_REGISTER || regType == MB_HOLDING_REGISTER;
-}
-
-bool IsDiscrete(en_ModbusRegType regType)
-{
-    return regType == MB_DISCRETE_INPUT || regType == MB_COIL;
-}
-
-bool IsWritable(en_ModbusRegType regType)
-{
-    return regType == MB_COIL || regType == MB_HOLDING_REGISTER;
-}
-
 } // namespace
 
 bool CDATagInfo::MakeNextSettings()
@@ -107,9 +92,9 @@ bool CDATagInfo::MakeNextSettings()
             ValType = MB_BIT0;
             Addr = NextAddress(Addr, 1);
         }
-    } else if (IsDiscrete(RegType)) {
+    } else if (ModbusTypes::IsDiscrete(RegType)) {
         Addr = NextAddress(Addr, 1);
-    } else if (IsRegister(RegType)) {
+    } else if (ModbusTypes::IsRegister(RegType)) {
         Addr = NextAddress(Addr, GetRegsCount(ValType));
     }
     return true;
@@ -170,9 +155,9 @@ namespace {
 // Longest segment of a register type; false for an unknown type.
 bool SegmentLimit(en_ModbusRegType regType, int& maximum)
 {
-    if (IsDiscrete(regType))
+    if (ModbusTypes::IsDiscrete(regType))
         maximum = 2000;
-    else if (IsRegister(regType))
+    else if (ModbusTypes::IsRegister(regType))
         maximum = 123;
     else
         return false;
@@ -277,8 +262,8 @@ StrProps CDATagData::GetStrProps() const
 {
     CDATagInfo const& tag = *m_pTag;
     std::string const none = "-";
-    bool writable = IsWritable(tag.RegType);
-    bool isRegister = IsRegister(tag.RegType);
+    bool writable = ModbusTypes::IsWritable(tag.RegType);
+    bool isRegister = ModbusTypes::IsRegister(tag.RegType);
     return {
         {"Имя", tag.GetName()},
         {"Тип регистра", TableTextUTF8(g_wszModbusRegType, tag.RegType)},

@@ -25,7 +25,7 @@ unsigned short ModbusTypes::GetVT(en_ModbusValType valType)
 
 unsigned short ModbusTypes::GetValueVT(en_ModbusRegType regType, en_ModbusValType valType)
 {
-    if (regType == MB_INPUT_REGISTER || regType == MB_HOLDING_REGISTER)
+    if (IsRegister(regType))
         return GetVT(valType);
     return VT_BOOL;
 }

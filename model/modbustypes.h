@@ -59,6 +59,20 @@ public:
 
     static const std::map<en_ModbusValType, unsigned short> Modbus2VT;
 
+    // Register kinds: 16-bit registers, one-bit inputs and coils, and those a master writes.
+    static constexpr bool IsRegister(en_ModbusRegType regType)
+    {
+        return regType == MB_INPUT_REGISTER || regType == MB_HOLDING_REGISTER;
+    }
+    static constexpr bool IsDiscrete(en_ModbusRegType regType)
+    {
+        return regType == MB_DISCRETE_INPUT || regType == MB_COIL;
+    }
+    static constexpr bool IsWritable(en_ModbusRegType regType)
+    {
+        return regType == MB_COIL || regType == MB_HOLDING_REGISTER;
+    }
+
     // VARIANT type code carrying a value type; VT_R4 for unknown types.
     static unsigned short GetVT(en_ModbusValType valType);
     // VARIANT type code of a tag's value: registers by value type, else VT_BOOL.
