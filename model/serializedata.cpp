@@ -133,11 +133,6 @@ bool CTransform_LineScaleData::Set_DstMax(std::wstring const& text)
     return true;
 }
 
-bool CTransform_LineScaleData::HasValidLimits() const
-{
-    return SrcMin != SrcMax && DstMin != DstMax;
-}
-
 bool CEmulation::Emulate(CDATagData const*, tagVARIANT const&)
 {
     return true;

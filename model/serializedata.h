@@ -75,8 +75,6 @@ public:
     bool Set_DstMin(std::wstring const& text);
     bool Validate_DstMax(std::wstring const& text) const;
     bool Set_DstMax(std::wstring const& text);
-    // Both ranges non-empty (a linear map exists both ways).
-    bool HasValidLimits() const;
 
     float SrcMin = 0.0f;
     float SrcMax = 1000.0f;
