@@ -119,3 +119,11 @@ bool CDATag::Transformate_ToDev(UA_Variant& value)
         y = x;
     return ValueConvert::FromDouble(y, DataType::GetVT(ValType), value);
 }
+
+void SettleUncertain(const TagList& tags)
+{
+    for (CDATag* tag : tags) {
+        tag->SetQuality(QUALITY_UNCERTAIN);
+        tag->SetDone();
+    }
+}

@@ -71,3 +71,6 @@ private:
 };
 
 using TagList = CModbus::TagList;
+
+// Settles tags that an exchange left without a value: Uncertain and done.
+void SettleUncertain(const TagList& tags);

@@ -288,10 +288,7 @@ bool CDevice::RunCycle(CEventContainer& event, CCommandContainer& command)
                      "CDevice: answer from device %u settles none of %d tags", unsigned(Addr),
                      int(command.Tags.size()));
         CValueLock lock;
-        for (CDATag* tag : command.Tags) {
-            tag->SetQuality(QUALITY_UNCERTAIN);
-            tag->SetDone();
-        }
+        SettleUncertain(command.Tags);
     }
     return true;
 }
@@ -359,10 +356,7 @@ bool CDevice::FetchRegisterForWrite(CCommandContainer& command)
                      "CDevice: register %u of device %u cannot be read for a bit write", unsigned(reg),
                      unsigned(Addr));
         CValueLock lock;
-        for (CDATag* tag : command.Tags) {
-            tag->SetQuality(QUALITY_UNCERTAIN);
-            tag->SetDone();
-        }
+        SettleUncertain(command.Tags);
         return true;
     }
     m_WriteCell[0] = body[3];
@@ -544,10 +538,7 @@ void CDevice::AnalyseResponse(CCommandContainer& command)
     if (!Modbus.AnaliseResponse(command.Tags)) {
         if (read)
             UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::AnalyseResponseDA FAILED");
-        for (CDATag* tag : command.Tags) {
-            tag->SetQuality(QUALITY_UNCERTAIN);
-            tag->SetDone();
-        }
+        SettleUncertain(command.Tags);
     }
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                  read ? "CDevice::AnalyseResponseDA END" : "CDevice::AnalyseResponseWriteDA END");
@@ -557,10 +548,7 @@ void CDevice::CompleteBroadcast(CCommandContainer& command)
 {
     // No slave confirms a broadcast: the value is left, the quality says so.
     CValueLock lock;
-    for (CDATag* tag : command.Tags) {
-        tag->SetQuality(QUALITY_UNCERTAIN);
-        tag->SetDone();
-    }
+    SettleUncertain(command.Tags);
 }
 
 bool CDevice::EraseProcesedTag(CEventContainer& event, CCommandContainer& command)

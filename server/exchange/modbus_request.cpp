@@ -359,10 +359,7 @@ bool CModbus::AnaliseResponse(TagList& list)
 {
     switch (m_Reqv.Fun) {
     case kExceptionFun:
-        for (CDATag* tag : list) {
-            tag->SetQuality(QUALITY_UNCERTAIN);
-            tag->SetDone();
-        }
+        SettleUncertain(list);
         return true;
     case 1:
     case 2: return AnaliseResponse_Read_Bits(list);
