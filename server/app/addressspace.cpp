@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr char kFolderName[] = "Каналы";
-
-CUAServer& ServerObject(UA_Server* server)
-{
-    return *static_cast<CUAServer*>(UA_Server_getConfig(server)->context);
-}
-
 UA_NodeId StringNodeId(UA_UInt16 nsIndex, const std::string& text)
 {
     return UA_NODEID_STRING(nsIndex, const_cast<char*>(text.c_str()));
@@ -175,7 +168,7 @@ void CUAServer::mIRegisterCallback(UA_Server* server, const UA_NodeId*, void*,
         UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "monitoredItemRegisterCallback");
         // Only the variables of this namespace carry tree items as contexts;
         // service values keep no monitored flag.
-        if (nodeContext == nullptr || nodeId->namespaceIndex != ServerObject(server).nsIndex)
+        if (nodeContext == nullptr || nodeId->namespaceIndex != CUAServer::Of(server).nsIndex)
             return;
         if (auto* tag = dynamic_cast<CDATag*>(ItemOf(nodeContext)))
             tag->bMonitored = removed ? 0 : 1;

@@ -18,13 +18,6 @@
 
 namespace {
 
-constexpr char kFolderName[] = "Каналы";
-
-CUAServer& ServerObject(UA_Server* server)
-{
-    return *static_cast<CUAServer*>(UA_Server_getConfig(server)->context);
-}
-
 // Stops polling for the lifetime of the object when it runs, so that no
 // channel thread uses the tree while it changes; restarts it afterwards
 // (a channel added meanwhile gets its thread then).
@@ -128,58 +121,58 @@ void TakeSettings(CItem& item, CItem& source)
     }
 }
 
-UA_StatusCode MethodWithPayload(UA_Server* server, const char* name, size_t inputSize,
-                                const UA_Variant* input, size_t outputSize, UA_Variant* output,
-                                bool (CUAServer::*operation)(const CItemPayload&))
+// A configuration method on its String input: Bad without one, else the
+// operation's outcome as the output "Success" or "Failed".
+template <class Operation>
+UA_StatusCode TextMethod(UA_Server* server, const char* name, size_t inputSize,
+                         const UA_Variant* input, size_t outputSize, UA_Variant* output,
+                         Operation operation)
 {
-    const std::string text = InputText(inputSize, input);
-    if (text.empty()) {
+    return GuardCallback(name, UA_STATUSCODE_BADINTERNALERROR, [&] {
+        const std::string text = InputText(inputSize, input);
+        if (text.empty()) {
+            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s was called", name);
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "No parametrs for method %s", name);
+            return UA_STATUSCODE_BAD;
+        }
+        const bool ok = operation(CUAServer::Of(server), text);
         UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s was called", name);
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "No parametrs for method %s", name);
-        return UA_STATUSCODE_BAD;
-    }
-    const bool ok = (ServerObject(server).*operation)(CItemPayload(text));
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s was called", name);
-    return SetOutputText(outputSize, output, ok ? "Success" : "Failed");
+        return SetOutputText(outputSize, output, ok ? "Success" : "Failed");
+    });
 }
 
 UA_StatusCode addNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId*, void*,
                       const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                       size_t outputSize, UA_Variant* output)
 {
-    return GuardCallback("addNode", UA_STATUSCODE_BADINTERNALERROR, [&] {
-        return MethodWithPayload(server, "addNode", inputSize, input, outputSize, output,
-                                 &CUAServer::CreateCItem);
-    });
+    return TextMethod(server, "addNode", inputSize, input, outputSize, output,
+                      [](CUAServer& ua, const std::string& text) {
+                          return ua.CreateCItem(CItemPayload(text));
+                      });
 }
 
 UA_StatusCode editNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId*, void*,
                        const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                        size_t outputSize, UA_Variant* output)
 {
-    return GuardCallback("editNode", UA_STATUSCODE_BADINTERNALERROR, [&] {
-        return MethodWithPayload(server, "editNode", inputSize, input, outputSize, output,
-                                 &CUAServer::EditCItem);
-    });
+    return TextMethod(server, "editNode", inputSize, input, outputSize, output,
+                      [](CUAServer& ua, const std::string& text) {
+                          return ua.EditCItem(CItemPayload(text));
+                      });
 }
 
 UA_StatusCode deleteNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId*, void*,
                          const UA_NodeId*, void*, size_t inputSize, const UA_Variant* input,
                          size_t outputSize, UA_Variant* output)
 {
-    return GuardCallback("deleteNode", UA_STATUSCODE_BADINTERNALERROR, [&] {
-        const std::string fullName = InputText(inputSize, input);
-        if (fullName.empty()) {
-            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "deleteNode was called");
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "No parametrs for method deleteNode");
-            return UA_STATUSCODE_BAD;
-        }
-        const bool ok = ServerObject(server).DeleteCItem(fullName);
-        if (!ok)
-            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to delete %s", fullName.c_str());
-        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "deleteNode was called");
-        return SetOutputText(outputSize, output, ok ? "Success" : "Failed");
-    });
+    return TextMethod(server, "deleteNode", inputSize, input, outputSize, output,
+                      [](CUAServer& ua, const std::string& fullName) {
+                          const bool ok = ua.DeleteCItem(fullName);
+                          if (!ok)
+                              UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                                          "Failed to delete %s", fullName.c_str());
+                          return ok;
+                      });
 }
 
 UA_Argument StringArgument(const char* name)
@@ -196,7 +189,7 @@ UA_Argument StringArgument(const char* name)
 bool AddMethod(CUAServer& server, const char* name, const char* description,
                UA_MethodCallback callback)
 {
-    const std::string id = std::string(kFolderName) + "." + name;
+    const std::string id = std::string(CUAServer::kFolderName) + "." + name;
     UA_MethodAttributes attributes = UA_MethodAttributes_default;
     attributes.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en-US"), const_cast<char*>(name));
     attributes.description = UA_LOCALIZEDTEXT(const_cast<char*>("ru-RU"),

@@ -31,11 +31,6 @@ size_t SessionNumber(const UA_NodeId& sessionId)
                                                           : UA_NodeId_hash(&sessionId);
 }
 
-CUAServer& ServerObject(UA_Server* server)
-{
-    return *static_cast<CUAServer*>(UA_Server_getConfig(server)->context);
-}
-
 } // namespace
 
 UA_StatusCode activateSessionCallback(UA_Server* server, UA_AccessControl* ac,
@@ -46,7 +41,7 @@ UA_StatusCode activateSessionCallback(UA_Server* server, UA_AccessControl* ac,
                                       void** sessionContext)
 {
     const auto activate = [&]() -> UA_StatusCode {
-        const UA_StatusCode rc = ServerObject(server).ActivateWithDefault(
+        const UA_StatusCode rc = CUAServer::Of(server).ActivateWithDefault(
             server, ac, endpointDescription, secureChannelRemoteCertificate, sessionId,
             userIdentityToken, sessionContext);
         if (rc != UA_STATUSCODE_GOOD)
@@ -68,7 +63,7 @@ void closeSessionCallback(UA_Server* server, UA_AccessControl* ac, const UA_Node
                           void* sessionContext)
 {
     GuardCallback("closeSessionCallback", [&] {
-        ServerObject(server).CloseWithDefault(server, ac, sessionId, sessionContext);
+        CUAServer::Of(server).CloseWithDefault(server, ac, sessionId, sessionContext);
         std::lock_guard<std::mutex> lock(session);
         if (openSessions.erase(SessionKey(*sessionId)) == 0)
             return;

@@ -93,6 +93,11 @@ CUAServer::~CUAServer()
     Delete();
 }
 
+CUAServer& CUAServer::Of(UA_Server* server)
+{
+    return *static_cast<CUAServer*>(UA_Server_getConfig(server)->context);
+}
+
 void CUAServer::Delete()
 {
     if (uaServer != nullptr) {

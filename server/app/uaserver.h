@@ -17,6 +17,9 @@ class COPCTag;
 // address space built from the runtime tree and the full-name map.
 class CUAServer {
 public:
+    // Name and node identifier of the folder that holds the tree and the methods.
+    static constexpr char kFolderName[] = "Каналы";
+
     UA_Server* uaServer = nullptr;
     UA_UInt16 nsIndex = 0;
     std::map<std::string, CItem*> mapItems;
@@ -36,6 +39,9 @@ public:
     CUAServer(const CUAServer&) = delete;
     CUAServer& operator=(const CUAServer&) = delete;
     ~CUAServer();
+
+    // The object whose server calls a library callback (the configuration's context).
+    static CUAServer& Of(UA_Server* server);
 
     // Builds the OPC UA server from the options. 0 on success, else the
     // status code of the step that failed (nothing is left allocated then).
