@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/log_capture.h"
 #include "modbus.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
 
 // Frame of a body as the given protocol writes it.
 Bytes FrameOf(enTypeProtocol proto, const Bytes& body, uint16_t transactionId = 1)
@@ -70,7 +64,7 @@ TEST(ModbusFrame, RequestFramesAreByteExact)
 {
     const Bytes body{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
     EXPECT_EQ(FrameOf(ProtoRTU, body), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD}));
-    EXPECT_EQ(FrameOf(ProtoASCII, body), ToBytes(":01030000000AF2\r\n"));
+    EXPECT_EQ(FrameOf(ProtoASCII, body), FromText(":01030000000AF2\r\n"));
     EXPECT_EQ(FrameOf(ProtoTCP, body, 0x1234),
               (Bytes{0x12, 0x34, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}));
 }
@@ -269,8 +263,8 @@ TEST(ModbusValidate, MismatchesAndChecksumErrors)
          CModbus::rsMismatch},
         {"multiple write count one less", ProtoRTU, kWriteMultiple, rtu({0x11, 0x10, 0x00, 0x10, 0x00, 0x01}),
          CModbus::rsMismatch},
-        {"ascii wrong lrc", ProtoASCII, kReadHolding, ToBytes(":1103040001000200\r\n"), CModbus::rsChecksum},
-        {"ascii lower-case lrc", ProtoASCII, kReadHolding, ToBytes(":11030400010002e5\r\n"), CModbus::rsChecksum},
+        {"ascii wrong lrc", ProtoASCII, kReadHolding, FromText(":1103040001000200\r\n"), CModbus::rsChecksum},
+        {"ascii lower-case lrc", ProtoASCII, kReadHolding, FromText(":11030400010002e5\r\n"), CModbus::rsChecksum},
     };
     for (const Row& row : rows) {
         Master master(row.proto, 0x11, row.reqv);
@@ -344,9 +338,9 @@ TEST(ModbusValidate, MismatchMessages)
 TEST(ModbusValidate, AsciiLowerCaseDataDigitsAreDecoded)
 {
     Master master(ProtoASCII, 0x11, kReadHolding);
-    ASSERT_TRUE(master.Check(ToBytes(":1103040A0B0C0DBA\r\n")));
+    ASSERT_TRUE(master.Check(FromText(":1103040A0B0C0DBA\r\n")));
     Master lower(ProtoASCII, 0x11, kReadHolding);
-    ASSERT_TRUE(lower.Check(ToBytes(":1103040a0b0c0dBA\r\n")));
+    ASSERT_TRUE(lower.Check(FromText(":1103040a0b0c0dBA\r\n")));
     const uint8_t expected[] = {0x11, 0x03, 0x04, 0x0A, 0x0B, 0x0C, 0x0D};
     EXPECT_EQ(0, std::memcmp(lower.modbus.GetBuffer(), expected, sizeof(expected)));
 }

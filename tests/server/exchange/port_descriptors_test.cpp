@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,13 +35,9 @@ public:
     RefusingPort()
     {
         Socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (Socket >= 0 && bind(Socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            TcpPort = ntohs(address.sin_port);
+        const sockaddr_in address = LoopbackAddress(0);
+        if (Socket >= 0 && bind(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            TcpPort = BoundPort(Socket);
     }
     ~RefusingPort()
     {
@@ -67,8 +62,7 @@ uint32_t Send(CPortIO& port)
 
 void AimTcp(CPortIO_TCP& port, uint16_t tcpPort)
 {
-    port.IP = LOOPBACK_IP;
-    port.IP_Port = tcpPort;
+    AimAtLoopback(port, tcpPort);
     port.TimeoutConnect = 200;
     port.PortInit(200);
 }

@@ -6,6 +6,7 @@
 
 #include "peers/peer_process.h"
 #include "peers/test_com_port.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t SLAVE = 1;
 
@@ -125,8 +124,7 @@ protected:
         if (GetParam().Proto == ProtoTCP) {
             ASSERT_TRUE(TcpSlave.Start());
             auto port = std::make_unique<CPortIO_TCP>();
-            port->IP = LOOPBACK_IP;
-            port->IP_Port = TcpSlave.Port();
+            AimAtLoopback(*port, TcpSlave.Port());
             Port = std::move(port);
         } else {
             ASSERT_TRUE(SerialSlave.Start(GetParam().Proto == ProtoRTU ? "rtu" : "ascii"));
@@ -199,25 +197,17 @@ struct Fault {
     int32_t Rs;
 };
 
-std::string Hex(const Bytes& bytes)
-{
-    static const char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : bytes)
-        text += {HEX[b >> 4], HEX[b & 15]};
-    return text;
-}
-
 std::string AsciiHex(const std::string& text)
 {
-    return Hex(Bytes(text.begin(), text.end()));
+    return ToHex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // The TCP answer with this transaction identifier and body.
 std::string Mbap(uint16_t id, const std::string& bodyHex)
 {
     const size_t length = bodyHex.size() / 2;
-    return Hex({uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(length >> 8), uint8_t(length)}) + bodyHex;
+    const uint8_t header[] = {uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(length >> 8), uint8_t(length)};
+    return ToHex(header, sizeof header) + bodyHex;
 }
 
 // The request's transaction identifier in the TCP fault cases.
@@ -237,8 +227,7 @@ TEST_P(PortModbusFaultTest, AnswerIsJudgedExactly)
     if (fault.Proto == ProtoTCP) {
         ASSERT_TRUE(tcpSlave.Start(fault.Actions));
         auto tcp = std::make_unique<CPortIO_TCP>();
-        tcp->IP = LOOPBACK_IP;
-        tcp->IP_Port = tcpSlave.Port();
+        AimAtLoopback(*tcp, tcpSlave.Port());
         port = std::move(tcp);
     } else {
         ASSERT_TRUE(serialSlave.Start(fault.Actions));
@@ -284,46 +273,47 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"TcpClosed", ProtoTCP, {"close"}, false, CModbus::rsIncomplete}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(PortModbusTcpTest, TransactionIdentifiersCountUpAndWrap)
-{
-    TcpScriptedSlave slave;
-    ASSERT_TRUE(slave.Start({"reply:" + Mbap(0xFFFF, "01030410001001"), "reply:" + Mbap(0, "01030410001001"),
-                             "reply:" + Mbap(1, "01030410001001")}));
-    CPortIO_TCP port;
-    port.IP = LOOPBACK_IP;
-    port.IP_Port = slave.Port();
-    ASSERT_TRUE(port.PortInit(1000));
-    CModbus modbus;
-    modbus.SetProtoType(ProtoTCP);
-    modbus.m_TransactionId = 0xFFFE;
-    for (const char* request : {"ffff00000006010300000002", "000000000006010300000002", "000100000006010300000002"}) {
-        Request(modbus, 3, 0, 2);
-        EXPECT_TRUE(Transact(port, modbus, 7).Valid);
-        EXPECT_EQ(slave.NextRequest(), request);
+// A TCP port to the scripted slave and a protocol object framing for TCP.
+class PortModbusTcpTest : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::string>& actions)
+    {
+        ASSERT_TRUE(Slave.Start(actions));
+        AimAtLoopback(Port, Slave.Port());
+        ASSERT_TRUE(Port.PortInit(1000));
+        Modbus.SetProtoType(ProtoTCP);
     }
-    port.PortDeInit();
+    void TearDown() override { Port.PortDeInit(); }
+
+    TcpScriptedSlave Slave;
+    CPortIO_TCP Port;
+    CModbus Modbus;
+};
+
+TEST_F(PortModbusTcpTest, TransactionIdentifiersCountUpAndWrap)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"reply:" + Mbap(0xFFFF, "01030410001001"), "reply:" + Mbap(0, "01030410001001"),
+                                  "reply:" + Mbap(1, "01030410001001")}));
+    Modbus.m_TransactionId = 0xFFFE;
+    for (const char* request : {"ffff00000006010300000002", "000000000006010300000002", "000100000006010300000002"}) {
+        Request(Modbus, 3, 0, 2);
+        EXPECT_TRUE(Transact(Port, Modbus, 7).Valid);
+        EXPECT_EQ(Slave.NextRequest(), request);
+    }
 }
 
-TEST(PortModbusTcpTest, ClosedConnectionFailsTheReadAndTheNextRequestReconnects)
+TEST_F(PortModbusTcpTest, ClosedConnectionFailsTheReadAndTheNextRequestReconnects)
 {
-    TcpScriptedSlave slave;
-    ASSERT_TRUE(slave.Start({"close", "reply:" + Mbap(2, "01030410001001")}));
-    CPortIO_TCP port;
-    port.IP = LOOPBACK_IP;
-    port.IP_Port = slave.Port();
-    ASSERT_TRUE(port.PortInit(1000));
-    CModbus modbus;
-    modbus.SetProtoType(ProtoTCP);
+    ASSERT_NO_FATAL_FAILURE(Open({"close", "reply:" + Mbap(2, "01030410001001")}));
 
-    Request(modbus, 3, 0, 2);
-    const Outcome closed = Transact(port, modbus, 7);
+    Request(Modbus, 3, 0, 2);
+    const Outcome closed = Transact(Port, Modbus, 7);
     EXPECT_EQ(closed.LastRead, PORT_FAIL);
-    EXPECT_FALSE(port.IsConnected());
+    EXPECT_FALSE(Port.IsConnected());
 
-    ASSERT_TRUE(port.PortReInit()); // as the channel does for a port not connected
-    Request(modbus, 3, 0, 2);
-    EXPECT_TRUE(Transact(port, modbus, 7).Valid);
-    port.PortDeInit();
+    ASSERT_TRUE(Port.PortReInit()); // as the channel does for a port not connected
+    Request(Modbus, 3, 0, 2);
+    EXPECT_TRUE(Transact(Port, Modbus, 7).Valid);
 }
 
 } // namespace

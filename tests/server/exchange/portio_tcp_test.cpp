@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,8 +37,7 @@ Bytes ReadFrame(CPortIO& port, unsigned int count)
 // A port aimed at a loopback slave and prepared.
 void Aim(CPortIO_TCP& port, uint16_t tcpPort, unsigned long answerTimeout = 2000)
 {
-    port.IP = LOOPBACK_IP;
-    port.IP_Port = tcpPort;
+    AimAtLoopback(port, tcpPort);
     ASSERT_TRUE(port.PortInit(answerTimeout));
 }
 
@@ -276,14 +273,13 @@ public:
     bool Start()
     {
         Listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (Listener < 0 || bind(Listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(Listener, 1) != 0 || getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        const sockaddr_in address = LoopbackAddress(0);
+        if (Listener < 0 || bind(Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(Listener, 1) != 0)
             return false;
-        TcpPort = ntohs(address.sin_port);
+        TcpPort = BoundPort(Listener);
+        if (TcpPort == 0)
+            return false;
         Reader = std::thread([this] {
             const int fd = accept(Listener, nullptr, nullptr);
             if (fd < 0)

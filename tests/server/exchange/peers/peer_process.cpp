@@ -1,5 +1,7 @@
 #include "peer_process.h"
 
+#include "portio_tcp.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,4 +133,10 @@ bool UnansweredListener::Start()
             return true;
     }
     return false;
+}
+
+void AimAtLoopback(CPortIO_TCP& port, uint16_t tcpPort)
+{
+    port.IP = LOOPBACK_IP;
+    port.IP_Port = tcpPort;
 }

@@ -102,3 +102,7 @@ private:
 
 // 127.0.0.1 in the port settings' layout (first octet in the lowest byte).
 constexpr uint32_t LOOPBACK_IP = 0x0100007F;
+
+class CPortIO_TCP;
+// Sets a TCP port's address to the loopback port tcpPort.
+void AimAtLoopback(CPortIO_TCP& port, uint16_t tcpPort);
