@@ -42,19 +42,6 @@ std::vector<CGroup*> Groups(const CDevice& device)
     return ChildrenOf<CGroup>(device);
 }
 
-// Holds the channel's port lock.
-class ChannelLock
-{
-public:
-    explicit ChannelLock(CChannel& channel) : m_Channel(channel) { m_Channel.Lock(); }
-    ~ChannelLock() { m_Channel.Unlock(); }
-    ChannelLock(const ChannelLock&) = delete;
-    ChannelLock& operator=(const ChannelLock&) = delete;
-
-private:
-    CChannel& m_Channel;
-};
-
 } // namespace
 
 CChannel::CChannel(const CChannel* source) : CChannelInfo(source)
@@ -225,7 +212,7 @@ bool CChannel::OpenPort()
     }
     bool opened = false;
     {
-        ChannelLock lock(*this);
+        CChannelLock lock(this);
         opened = port->PortInit(static_cast<unsigned long>(Timeout));
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
@@ -237,7 +224,7 @@ bool CChannel::OpenPort()
 void CChannel::ClosePort()
 {
     if (CPortIO* port = Port()) {
-        ChannelLock lock(*this);
+        CChannelLock lock(this);
         port->PortDeInit();
     }
 }
@@ -255,7 +242,7 @@ unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
                      channel->GetName().c_str());
     }
     try {
-        ChannelLock lock(*channel);
+        CChannelLock lock(channel);
         channel->DeInitGroups();
     } catch (...) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells not released",
@@ -270,7 +257,7 @@ void CChannel::PollingLoop(CThread::sParams& params)
     // Devices and cells are made ready under the port lock, so that a write
     // running on another thread never sees them half initialised.
     {
-        ChannelLock lock(*this);
+        CChannelLock lock(this);
         InitDevices();
         InitGroups();
     }

@@ -73,3 +73,24 @@ private:
     std::mutex m_NoPortLock;
     CThread m_Thread;
 };
+
+// Holds a channel's port lock for a scope; no lock without a channel.
+class CChannelLock
+{
+public:
+    explicit CChannelLock(CChannel* channel) : m_pChannel(channel)
+    {
+        if (m_pChannel)
+            m_pChannel->Lock();
+    }
+    ~CChannelLock()
+    {
+        if (m_pChannel)
+            m_pChannel->Unlock();
+    }
+    CChannelLock(const CChannelLock&) = delete;
+    CChannelLock& operator=(const CChannelLock&) = delete;
+
+private:
+    CChannel* m_pChannel;
+};

@@ -51,27 +51,6 @@ void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
     tag.SetValue(variant, quality);
 }
 
-// Holds the channel's port lock for one request cycle.
-class PortLock
-{
-public:
-    explicit PortLock(CChannel* channel) : m_pChannel(channel)
-    {
-        if (m_pChannel)
-            m_pChannel->Lock();
-    }
-    ~PortLock()
-    {
-        if (m_pChannel)
-            m_pChannel->Unlock();
-    }
-    PortLock(const PortLock&) = delete;
-    PortLock& operator=(const PortLock&) = delete;
-
-private:
-    CChannel* m_pChannel;
-};
-
 } // namespace
 
 CDevice::CDevice(const CDevice* source)
@@ -217,7 +196,7 @@ int CDevice::DataExchange(CEventContainer& event)
     while (!event.Tags.empty()) {
         bool ok = false;
         {
-            PortLock lock(Channel());
+            CChannelLock lock(Channel());
             for (CDATag* tag : event.Tags)
                 tag->ResetStatus();
             command.Buffers.ClearTransactions();
