@@ -45,11 +45,18 @@ unsigned Throw(CThread::sParams& params)
     throw std::runtime_error("broken");
 }
 
+// Polls condition for up to two seconds.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        std::this_thread::sleep_for(1ms);
+    return condition();
+}
+
 bool WaitFor(const std::atomic<int>& value, int expected)
 {
-    for (int i = 0; i < 2000 && value != expected; ++i)
-        std::this_thread::sleep_for(1ms);
-    return value == expected;
+    return WaitUntil([&] { return value == expected; });
 }
 
 TEST(ThreadTest, StopAsksTheFunctionToEndAndJoinsIt)
@@ -98,9 +105,7 @@ TEST(ThreadTest, AFunctionThatEndsAtOnceLeavesTheRunningFlagClear)
     CThread thread;
     ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
     ASSERT_TRUE(WaitFor(probe.Started, 1));
-    for (int i = 0; i < 2000 && thread.IsRunning(); ++i)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
     // Restart after the function ended on its own.
     ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
     EXPECT_TRUE(WaitFor(probe.Started, 2));
