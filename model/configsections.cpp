@@ -65,12 +65,9 @@ std::size_t FindSectionMarker(std::wstring_view text, std::wstring_view marker)
 std::wstring StartOptionsSectionText(StartOptions const& options)
 {
     std::wstring section(kStartOptionsMarker);
-    section += L"[options]\nport = " + Wide(options.port);
-    section += L"\nlog = " + Wide(options.log);
-    section += L"\nallowanonimus = " + Wide(options.allowAnonymous);
-    section += L"\nderFile = " + Wide(options.derFile);
-    section += L"\npemFile = " + Wide(options.pemFile);
-    section += L"\ntrustFolder = " + Wide(options.trustFolder);
+    section += L"[options]";
+    for (StartOptionKey const& key : kStartOptionKeys)
+        section += L"\n" + Wide(key.name) + L" = " + Wide(options.*key.field);
     section += L"\n";
     return section;
 }

@@ -16,6 +16,20 @@ struct StartOptions {
     std::string trustFolder;
 };
 
+// Keys of the start-options section in their stored order, each with the field it holds.
+struct StartOptionKey {
+    char const* name;
+    std::string StartOptions::*field;
+};
+inline constexpr StartOptionKey kStartOptionKeys[] = {
+    {"port", &StartOptions::port},
+    {"log", &StartOptions::log},
+    {"allowanonimus", &StartOptions::allowAnonymous},
+    {"derFile", &StartOptions::derFile},
+    {"pemFile", &StartOptions::pemFile},
+    {"trustFolder", &StartOptions::trustFolder},
+};
+
 struct UserEntry {
     std::string login;
     std::string password;

@@ -20,9 +20,10 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <map>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -61,19 +62,16 @@ bool ReadOptions(std::string const& path, StartOptions& options)
         Report("cannot read " + path);
         return false;
     }
-    const std::map<std::string, std::string*> keys = {
-        {"port", &options.port},       {"log", &options.log},         {"allowanonimus", &options.allowAnonymous},
-        {"derFile", &options.derFile}, {"pemFile", &options.pemFile}, {"trustFolder", &options.trustFolder},
-    };
     CSimpleIniA::TNamesDepend present;
     ini.GetAllKeys("options", present);
     for (auto const& entry : present) {
-        auto key = keys.find(entry.pItem);
-        if (key == keys.end()) {
+        auto key = std::find_if(std::begin(kStartOptionKeys), std::end(kStartOptionKeys),
+                                [&](StartOptionKey const& known) { return std::strcmp(known.name, entry.pItem) == 0; });
+        if (key == std::end(kStartOptionKeys)) {
             Report(path + ": unknown option \"" + entry.pItem + "\"");
             return false;
         }
-        *key->second = ini.GetValue("options", entry.pItem, "");
+        options.*key->field = ini.GetValue("options", entry.pItem, "");
     }
     return true;
 }
