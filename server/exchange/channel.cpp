@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device.h"
@@ -266,13 +267,16 @@ void CChannel::PollingLoop(CThread::sParams& params)
     reopen.Init(false, kReopenInterval);
     reopen.SetEvent();
     bool connected = false;
-    const std::vector<CDevice*> devices = Devices(*this);
+    // The tree stays as it is while polling runs.
+    std::vector<std::pair<CDevice*, std::vector<CGroup*>>> devices;
+    for (CDevice* device : Devices(*this))
+        devices.emplace_back(device, Groups(*device));
     auto running = [&] { return !params.bStop.load() && m_bRun.load(); };
 
     while (running()) {
         if (!connected) {
             const auto emulated = std::count_if(devices.begin(), devices.end(),
-                                                [](CDevice* device) { return device->IsEmulated(); });
+                                                [](const auto& entry) { return entry.first->IsEmulated(); });
             if (size_t(emulated) != devices.size()) {
                 if (!reopen.IsEvent()) {
                     std::this_thread::sleep_for(kClosedPortPause);
@@ -282,7 +286,7 @@ void CChannel::PollingLoop(CThread::sParams& params)
                 }
             }
         }
-        for (CDevice* device : devices) {
+        for (const auto& [device, groups] : devices) {
             if (!device->IsExchange())
                 continue;
             const bool emulated = device->IsEmulated();
@@ -290,7 +294,7 @@ void CChannel::PollingLoop(CThread::sParams& params)
                 device->PublishEmulatedState();
             if (device->Addr == 0 || !(emulated || connected))
                 continue;
-            for (CGroup* group : Groups(*device)) {
+            for (CGroup* group : groups) {
                 if (group->IsDue()) {
                     group->ResetTimer();
                     CPortIO* port = Port();
