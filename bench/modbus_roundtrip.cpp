@@ -15,9 +15,7 @@
 #include <ctime>
 #include <memory>
 
-#include <arpa/inet.h>
 #include <modbus/modbus.h>
-#include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -25,6 +23,7 @@
 #include <unistd.h>
 
 #include "modbus.h"
+#include "support/loopback.h"
 #include "portio_tcp.h"
 #include "transaction.h"
 
@@ -132,9 +131,8 @@ uint16_t StartSlave(pid_t* child)
     const int listenSocket = modbus_tcp_listen(ctx, 4);
     if (listenSocket < 0)
         Die("modbus_tcp_listen failed");
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    if (getsockname(listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const uint16_t port = BoundPort(listenSocket);
+    if (port == 0)
         Die("getsockname failed");
     const pid_t parent = getpid();
     *child = fork();
@@ -148,7 +146,7 @@ uint16_t StartSlave(pid_t* child)
     }
     close(listenSocket);
     modbus_free(ctx);
-    return ntohs(address.sin_port);
+    return port;
 }
 
 // This project's path: request body, Frame, a transaction as the device
@@ -168,10 +166,8 @@ public:
 
     void ReadRegisters(uint16_t count, uint16_t* registers)
     {
-        m_Modbus.Clear();
-        const uint8_t request[] = {kSlaveAddr, 3, 0, 0, uint8_t(count >> 8), uint8_t(count & 0xFF)};
-        m_Modbus.SetAt(0, request, sizeof(request));
-        m_Modbus.m_Reqv = ModbusReqv{3, 0, count, uint16_t(2 * count), 0};
+        if (!m_Modbus.CreateRequest_ReadRange(3, 0, count))
+            Die("CreateRequest_ReadRange failed");
 
         uint8_t scratch[CModbus::RequestSize] = {};
         m_Modbus.m_Packet.SetOutsideBuffer(scratch, sizeof(scratch));
