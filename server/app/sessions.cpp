@@ -99,9 +99,3 @@ UA_StatusCode stopExchange(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*
         return SetOutputText(outputSize, output, "Success");
     });
 }
-
-size_t OpenSessionCount()
-{
-    std::lock_guard<std::mutex> lock(session);
-    return openSessions.size();
-}

@@ -25,6 +25,3 @@ UA_StatusCode stopExchange(UA_Server* server, const UA_NodeId* sessionId, void* 
                            const UA_NodeId* methodId, void* methodContext,
                            const UA_NodeId* objectId, void* objectContext, size_t inputSize,
                            const UA_Variant* input, size_t outputSize, UA_Variant* output);
-
-// Number of sessions recorded as open.
-size_t OpenSessionCount();
