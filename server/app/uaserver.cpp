@@ -1,5 +1,6 @@
 #include "uaserver.h"
 
+#include "configtext.h"
 #include "logger.h"
 #include "sessions.h"
 #include "startoptions.h"
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 CUAServer uaserver;
@@ -108,14 +107,9 @@ void CUAServer::Delete()
 
 std::string CUAServer::loadFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string content;
+    if (ReadFileBytes(path, content) != ReadResult::Ok)
         errno = 0;
-        return {};
-    }
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return {};
     return content;
 }
 
