@@ -266,7 +266,7 @@ bool CUAServer::CreateUAItems(CItem* item, const UA_NodeId& parentId)
     publishedIds[item] = fullName;
     bool result = true;
     for (const auto& child : *item)
-        result = CreateUAItems(child.second, nodeId);
+        result = CreateUAItems(child.second, nodeId) && result;
     if (auto* device = dynamic_cast<CDevice*>(item)) {
         SetSwitch(device->_Emulation, device->bEmulation);
         SetSwitch(device->_Exchange, device->bExchange);
@@ -293,13 +293,19 @@ std::set<const CItem*> Subtree(CItem* item)
     return items;
 }
 
+// Removes the map entries of the items, whatever names they are entered under.
+void ForgetNames(std::map<std::string, CItem*>& names, const std::set<const CItem*>& items)
+{
+    for (auto it = names.begin(); it != names.end();)
+        it = items.count(it->second) ? names.erase(it) : std::next(it);
+}
+
 } // namespace
 
 void CUAServer::UnpublishSubtree(CItem* item)
 {
     const std::set<const CItem*> items = Subtree(item);
-    for (auto it = mapItems.begin(); it != mapItems.end();)
-        it = items.count(it->second) ? mapItems.erase(it) : std::next(it);
+    ForgetNames(mapItems, items);
     for (const CItem* node : items)
         publishedIds.erase(node);
 }
@@ -307,8 +313,7 @@ void CUAServer::UnpublishSubtree(CItem* item)
 void CUAServer::IndexSubtree(CItem* item)
 {
     const std::set<const CItem*> items = Subtree(item);
-    for (auto it = mapItems.begin(); it != mapItems.end();)
-        it = items.count(it->second) ? mapItems.erase(it) : std::next(it);
+    ForgetNames(mapItems, items);
     for (const CItem* node : items) {
         const bool service = dynamic_cast<const CBaseTag*>(node) != nullptr;
         const std::string name = service ? FullName(*node->GetParent()) + "." + node->GetName()
