@@ -62,6 +62,16 @@ UA_StatusCode WriteAnswer(CDATag& tag, double value)
     return answer;
 }
 
+// Writes a switch value to one of the device's service values.
+void WriteService(CDevice& device, CBaseTag& service, bool on)
+{
+    UA_Boolean value = on;
+    UA_Variant variant;
+    UA_Variant_setScalar(&variant, &value, &UA_TYPES[UA_TYPES_BOOLEAN]);
+    int status = 0;
+    device.Write(&service, &variant, &status);
+}
+
 // A runtime tree loaded from a configuration table.
 struct Runtime
 {
@@ -336,12 +346,8 @@ TEST(DeviceExchange, ExchangeSwitchOffStopsPollsAndWrites)
     CDATag* a = runtime.Tag("A");
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
-    UA_Variant off;
-    UA_Boolean no = false;
-    UA_Variant_setScalar(&off, &no, &UA_TYPES[UA_TYPES_BOOLEAN]);
-    int status = 0;
-    runtime.Device->Write(&runtime.Device->_Exchange, &off, &status);
-    runtime.Device->Write(&runtime.Device->_Connection, &off, &status); // read-only: ignored
+    WriteService(*runtime.Device, runtime.Device->_Exchange, false);
+    WriteService(*runtime.Device, runtime.Device->_Connection, false); // read-only: ignored
     EXPECT_FALSE(runtime.Device->IsExchange());
     EXPECT_TRUE(runtime.Device->bExchange);
     EXPECT_EQ(ValueOf(runtime.Device->_Connection), 1);
@@ -436,11 +442,7 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     EXPECT_EQ(WriteAnswer(*a, 8), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
 
-    UA_Variant off;
-    UA_Boolean no = false;
-    UA_Variant_setScalar(&off, &no, &UA_TYPES[UA_TYPES_BOOLEAN]);
-    int status = 0;
-    runtime.Device->Write(&runtime.Device->_Exchange, &off, &status);
+    WriteService(*runtime.Device, runtime.Device->_Exchange, false);
     EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADOUTOFSERVICE);
     EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
 }

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "channel.h"
 #include "device.h"
 #include "engine_config.h"
@@ -10,16 +7,14 @@
 #include "loader.h"
 #include "portio_com.h"
 #include "portio_tcp.h"
+#include "support/files.h"
 
 namespace {
 
 std::wstring FixtureTable()
 {
-    std::ifstream in(std::string(MODEL_FIXTURES) + "/table.csv", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
     std::wstring text;
-    DecodeUtf8(bytes.str(), text);
+    DecodeUtf8(ReadWholeFile(std::string(MODEL_FIXTURES) + "/table.csv"), text);
     return text;
 }
 
@@ -116,15 +111,14 @@ TEST(ServerLoader, UnreadableFilesLoadNothing)
     EXPECT_TRUE(log.Contains("CCsvLoader::Load /nonexistent/config failed"));
 
     // A plain table is unscrambled like a stored one: its first field is no keyword.
-    char path[] = "/tmp/engine_plain_XXXXXX";
-    close(mkstemp(path));
+    TempDir dir;
+    const std::string path = dir.Path() + "/plain";
     WriteFileReplacing(path, EncodeUtf8(kChannelKeyword + TcpChannelRow(L"Line", 502)));
     EXPECT_FALSE(CServerLoader(&root).Load(path));
     EXPECT_TRUE(root.empty());
     WriteFileReplacing(path, std::string("\xff\xfe", 2));
     EXPECT_FALSE(CServerLoader(&root).Load(path));
     EXPECT_TRUE(log.Contains("error"));
-    unlink(path);
     EXPECT_TRUE(root.empty());
 }
 
