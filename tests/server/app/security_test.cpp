@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -34,9 +34,9 @@ class Certificates : public testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/uasecurityXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        folder = std::make_unique<TempDir>();
+        ASSERT_FALSE(folder->Path().empty());
+        dir = folder->Path();
         MakeCertificate(dir, "server", kServerUri);
         MakeCertificate(dir, "client", kClientUri);
         MakeCertificate(dir, "stranger", kClientUri);
@@ -45,8 +45,11 @@ public:
         fs::copy_file(dir / "client.der", dir / "trust" / "client.der");
         fs::create_directories(dir / "empty");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { folder.reset(); }
     static fs::path dir;
+
+private:
+    std::unique_ptr<TempDir> folder;
 };
 
 fs::path Certificates::dir;

@@ -1,14 +1,11 @@
 #include "configtext.h"
 #include "startoptions.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -90,9 +87,9 @@ TEST(StartOptions, TableWithoutSections)
 
 TEST(StartOptions, ReadFromScrambledFileWithoutWritingACopy)
 {
-    char dir[] = "/tmp/startoptionsXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/plant.cfg";
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.Path() + "/plant.cfg";
     std::wstring text;
     DecodeUtf8(std::string(kTableRows) + "INIFILE\n\n[options]\nport = 4900\n"
                "USERS\n\n[users]\nusers = u;p;", text);
@@ -109,9 +106,7 @@ TEST(StartOptions, ReadFromScrambledFileWithoutWritingACopy)
     std::ifstream copy(path + "tmp");
     EXPECT_FALSE(copy.good());
 
-    EXPECT_EQ(ReadStartOptions(std::string(dir) + "/missing.cfg", options, users), -3);
-    std::remove(path.c_str());
-    rmdir(dir);
+    EXPECT_EQ(ReadStartOptions(dir.Path() + "/missing.cfg", options, users), -3);
 }
 
 } // namespace
