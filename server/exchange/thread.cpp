@@ -12,11 +12,7 @@ CThread::~CThread()
 
 bool CThread::Start(ThreadFunction fn, void* arg)
 {
-    if (Thread.joinable()) {
-        bStop = true;
-        Thread.join();
-        bRunning = false;
-    }
+    Stop(true);
     bStop = false;
     auto params = std::make_unique<sParams>(sParams{bStop, bRunning, arg});
     // Set before the thread exists, so that a thread function that ends at
