@@ -25,7 +25,12 @@ public:
     // answer time-out, kept in SavedTimeout.
     virtual bool PortInit(unsigned long timeoutMs) = 0;
     virtual void PortDeInit() = 0;
-    virtual bool PortReInit() = 0;
+    // Closes the line and opens it again with the saved answer time-out.
+    virtual bool PortReInit()
+    {
+        PortDeInit();
+        return PortInit(static_cast<unsigned long>(SavedTimeout));
+    }
     virtual bool IsConnected() = 0;
     virtual bool PortIsOK() = 0;
 

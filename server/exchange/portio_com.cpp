@@ -175,12 +175,6 @@ void CPortIO_COM::PortDeInit()
     bOpened = false;
 }
 
-bool CPortIO_COM::PortReInit()
-{
-    PortDeInit();
-    return PortInit(static_cast<unsigned long>(SavedTimeout));
-}
-
 void CPortIO_COM::LogDump(const char* operation, const unsigned char* bytes, unsigned int count) const
 {
     if (!LogWrites(UA_LOGLEVEL_DEBUG))

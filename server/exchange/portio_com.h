@@ -24,7 +24,6 @@ public:
     bool MakeNextSettings() override;
     bool PortInit(unsigned long timeoutMs) override;
     void PortDeInit() override;
-    bool PortReInit() override;
     bool IsConnected() override { return PortFd >= 0; }
     bool PortIsOK() override { return IoState != IO_READ_FAILED; }
     uint32_t Read(unsigned char* buf, unsigned int* size) override;

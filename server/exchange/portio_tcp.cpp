@@ -22,12 +22,6 @@ void CPortIO_TCP::PortDeInit()
     bOpened = false;
 }
 
-bool CPortIO_TCP::PortReInit()
-{
-    PortDeInit();
-    return PortInit(static_cast<unsigned long>(SavedTimeout));
-}
-
 unsigned int CPortIO_TCP::AnswerTimeout() const
 {
     // DEFAULT_TIMEOUT would stand for the client's own time-out.
@@ -54,7 +48,7 @@ bool CPortIO_TCP::CheckConnect()
 
 uint32_t CPortIO_TCP::Write(unsigned char* buf, unsigned int* size)
 {
-    if (!Client.IsConnected() && !CheckConnect())
+    if (!CheckConnect())
         return PORT_FAIL;
     if (buf == nullptr || size == nullptr)
         return PORT_OK;

@@ -20,7 +20,6 @@ public:
     bool MakeNextSettings() override { return false; }
     bool PortInit(unsigned long timeoutMs) override;
     void PortDeInit() override;
-    bool PortReInit() override;
     bool IsConnected() override { return Client.IsConnected(); }
     bool PortIsOK() override { return true; }
     uint32_t Read(unsigned char* buf, unsigned int* size) override;
