@@ -21,7 +21,7 @@
 
 #include <modbus/modbus.h>
 
-#include "configtext.h"
+#include "engine_config.h"
 #include "global.h"
 #include "libmodbus_slave.h"
 #include "loader.h"
@@ -129,15 +129,13 @@ std::wstring Table(const std::vector<uint16_t>& ports)
 {
     std::wstring table;
     for (size_t k = 0; k < ports.size(); ++k) {
-        table += L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n;Line" + std::to_wstring(k) +
-                 L";TCP-соединение;MODBUS TCP;500;3;0;127.0.0.1;" + std::to_wstring(ports[k]) + L";1000\n";
-        table += L"DEVICE;1;2;3;4;5;6;7\n;Dev;1;Нет;125;2000;0;Да\n";
-        const std::wstring tagKeyword = L"TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
-        table += L"GROUP;1;2;3\n;Holding;0;мс\n" + tagKeyword;
+        table += kChannelKeyword + TcpChannelRow(L"Line" + std::to_wstring(k), ports[k]);
+        table += kDeviceKeyword + L";Dev;1;Нет;125;2000;0;Да\n";
+        table += kGroupKeyword + L";Holding;0;мс\n" + kTagKeyword;
         for (int i = 1; i <= kHoldingTags; ++i)
             table += L";H" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(i) +
                      L";0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n";
-        table += L"GROUP;1;2;3\n;Input;0;мс\n" + tagKeyword;
+        table += kGroupKeyword + L";Input;0;мс\n" + kTagKeyword;
         for (int i = 1; i <= kInputTags; ++i)
             table += L";I" + std::to_wstring(i) + L";Входной регистр;" + std::to_wstring(i) +
                      L";0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n";
@@ -151,20 +149,11 @@ struct Figures
     double CpuSeconds = 0;
 };
 
-Figures RunEngine(SlaveProcess& slaves)
+// Requests the slaves count and the process's CPU time over kRunTime, once
+// the connections are made.
+Figures Measure(SlaveProcess& slaves)
 {
-    char path[] = "/tmp/engine_bench_XXXXXX";
-    close(mkstemp(path));
-    std::wstring text = Table(slaves.Ports);
-    ScrambleText(text);
-    WriteFileReplacing(path, EncodeUtf8(text));
-    CGlobal global;
-    CServerLoader loader(&global.Root);
-    const bool loaded = loader.Load(path);
-    unlink(path);
-    if (!loaded || !global.StartExchange())
-        return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // connections made
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const unsigned long long before = slaves.Requests();
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -172,8 +161,20 @@ Figures RunEngine(SlaveProcess& slaves)
     const unsigned long long after = slaves.Requests();
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    global.StopExchange(true);
     return {double(after - before) / seconds, cpu};
+}
+
+Figures RunEngine(SlaveProcess& slaves)
+{
+    const ConfigFile file(Table(slaves.Ports));
+    CGlobal global;
+    CServerLoader loader(&global.Root);
+    const bool loaded = loader.Load(file.Path());
+    if (!loaded || !global.StartExchange())
+        return {};
+    const Figures figures = Measure(slaves);
+    global.StopExchange(true);
+    return figures;
 }
 
 // The same reads with libmodbus, one thread per channel, the same pause.
@@ -202,18 +203,11 @@ Figures RunPlainLoops(SlaveProcess& slaves)
             (void)sink;
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const unsigned long long before = slaves.Requests();
-    const double cpuBefore = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(kRunTime);
-    const unsigned long long after = slaves.Requests();
-    const double cpu = CpuSeconds() - cpuBefore;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Figures figures = Measure(slaves);
     stop.store(true);
     for (std::thread& thread : threads)
         thread.join();
-    return {double(after - before) / seconds, cpu};
+    return figures;
 }
 
 void Print(const char* what, int channels, const Figures& f)

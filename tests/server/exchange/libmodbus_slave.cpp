@@ -1,7 +1,5 @@
 #include "libmodbus_slave.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <chrono>
 
 #include <modbus/modbus.h>
+
+#include "support/loopback.h"
 
 namespace {
 
@@ -49,10 +49,7 @@ bool LibmodbusSlave::Start(uint16_t port)
         m_Context = nullptr;
         return false;
     }
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_Port = ntohs(address.sin_port);
+    m_Port = BoundPort(m_Listener);
     m_Stop.store(false);
     m_Thread = std::thread([this] { Run(); });
     return true;
