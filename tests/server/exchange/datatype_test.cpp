@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "datatype.h"
+#include "support/bytes.h"
 #include "support/log_capture.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // Owns a variant for the length of a test.
 struct Variant
