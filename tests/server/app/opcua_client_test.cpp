@@ -22,20 +22,17 @@ TEST_P(OpcUaClientTest, ScriptPasses)
     const std::string clientDir = AppTestsDir() + "/opcua-client";
     ASSERT_TRUE(std::filesystem::is_directory(clientDir + "/node_modules"))
         << "node-opcua is missing: run scripts/setup-deps.sh";
-    TempDir scratch;
-    const std::string slaveLog = scratch.Path() + "/slave.log";
-    RecordingSlave slave;
-    ASSERT_TRUE(slave.Start(slaveLog));
-    ServerRun server;
-    ASSERT_TRUE(server.Start(SlaveTable(slave.Port(), FreeTcpPort()))) << server.Output();
+    PolledServer polled;
+    ASSERT_TRUE(polled.Start()) << polled.Server.Output();
+    ServerRun& server = polled.Server;
 
     ChildProcess client;
     ASSERT_TRUE(client.Start({"node", clientDir + "/" + GetParam() + ".js"},
-                             scratch.Path() + "/client.txt",
-                             {{"HOME", scratch.Path()},
+                             polled.Scratch.Path() + "/client.txt",
+                             {{"HOME", polled.Scratch.Path()},
                               {"ENDPOINT", server.Endpoint()},
-                              {"SLAVE_LOG", slaveLog},
-                              {"SLAVE_PORT", std::to_string(slave.Port())}}));
+                              {"SLAVE_LOG", polled.SlaveLog()},
+                              {"SLAVE_PORT", std::to_string(polled.Slave.Port())}}));
     const auto clientStatus = client.WaitExit(kScriptMs);
     EXPECT_EQ(clientStatus, std::optional<int>(0)) << client.Output();
 

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kServerUri[] = "urn:rovoderoz.server.application";
 constexpr const char* kClientUri = kTestClientUri;
 constexpr char kBasic256Sha256[] = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
 

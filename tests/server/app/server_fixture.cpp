@@ -19,6 +19,14 @@ std::string AppTestsDir()
     return APP_TESTS_DIR;
 }
 
+const char kEmulatedTable[] =
+    "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+    ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
+    "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n"
+    "GROUP;1;2;3\n;G;100;мс\n"
+    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
+    ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
+
 bool WriteServerConfig(const std::string& path, const std::string& table, uint16_t port,
                        const std::string& optionLines, const std::string& users)
 {
@@ -109,4 +117,9 @@ bool ServerRun::Start(const std::string& table, const std::string& optionLines,
 std::string ServerRun::Log() const
 {
     return ReadWholeFile(Home() + "/Documents/QRX ZELT/OPC UA/Log/OPCUAserver.log");
+}
+
+bool PolledServer::Start()
+{
+    return Slave.Start(SlaveLog()) && Server.Start(SlaveTable(Slave.Port(), FreeTcpPort()));
 }

@@ -13,6 +13,9 @@
 std::string ServerProgram();
 std::string AppTestsDir();
 
+// A table of one emulated tag: enough for a configuration that loads.
+extern const char kEmulatedTable[];
+
 // Writes a scrambled configuration file: the plain table rows, then the
 // start-options section with the port and further option lines, then a
 // users section when `users` is not empty. False when it cannot be written.
@@ -66,4 +69,17 @@ private:
     TempDir HomeDir;
     ChildProcess Child;
     uint16_t TcpPort = 0;
+};
+
+// The recording slave and the server program polling it (SlaveTable, nothing
+// answering on the dead channel), beside a scratch folder for the slave's log
+// and the test's own files.
+struct PolledServer {
+    // True once the slave and the server run.
+    bool Start();
+    std::string SlaveLog() const { return Scratch.Path() + "/slave.log"; }
+
+    TempDir Scratch;
+    RecordingSlave Slave;
+    ServerRun Server;
 };

@@ -1,6 +1,7 @@
 // The server program as a process: command line, start-up failures and the
 // stop on SIGTERM and SIGINT.
 #include "server_fixture.h"
+#include "test_pki.h"
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
@@ -17,15 +18,6 @@ namespace {
 constexpr int kExitMs = 20000;
 const char kHelp[] =
     "// Parameters\n// Help - -help\n// Configuration file - <path to file *.cfg>\n";
-
-// One emulated tag: enough for a configuration that loads.
-const char kEmulatedTable[] =
-    "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
-    ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
-    "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n"
-    "GROUP;1;2;3\n;G;100;мс\n"
-    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
-    ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
 
 int RunToEnd(const std::vector<std::string>& arguments,
              const std::map<std::string, std::optional<std::string>>& environment,
@@ -100,13 +92,9 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
     TempDir home;
     const std::string dir = home.Path() + "/pki";
     ASSERT_TRUE(Shell("mkdir -p '" + dir + "/trust'"));
-    ASSERT_TRUE(Shell("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj /CN=srv "
-                    "-addext subjectAltName=URI:urn:rovoderoz.server.application "
-                    "-keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem'"));
-    ASSERT_TRUE(Shell("openssl x509 -in '" + dir + "/cert.pem' -outform der -out '" + dir +
-                    "/cert.der'"));
+    ASSERT_TRUE(MakeCertificate(dir, "cert", kServerUri));
     ASSERT_TRUE(Shell("cp '" + dir + "/cert.der' '" + dir + "/trust/client.der'"));
-    ASSERT_TRUE(Shell("openssl pkey -in '" + dir + "/key.pem' -aes256 -passout pass:secret -out '" +
+    ASSERT_TRUE(Shell("openssl pkey -in '" + dir + "/cert.key.pem' -aes256 -passout pass:secret -out '" +
                     dir + "/encrypted.pem'"));
     std::ofstream(dir + "/garbage.pem") << "-----BEGIN PRIVATE KEY-----\nnot a key\n";
 
@@ -119,7 +107,7 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
         {"cert.der", "encrypted.pem", "cannot be used"},
         {"cert.der", "garbage.pem", "cannot be used"},
         {"cert.der", "missing.pem", "Cannot read the private key"},
-        {"missing.der", "key.pem", "Cannot read the server certificate"},
+        {"missing.der", "cert.key.pem", "Cannot read the server certificate"},
     };
     for (const Case& c : cases) {
         ServerRun server;
@@ -135,7 +123,7 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
     // The usable pair starts the secured server.
     ServerRun server;
     const std::string options = "derFile = " + dir + "/cert.der\npemFile = " + dir +
-        "/key.pem\ntrustFolder = " + dir + "/trust\n";
+        "/cert.key.pem\ntrustFolder = " + dir + "/trust\n";
     EXPECT_TRUE(server.Start(kEmulatedTable, options)) << server.Output();
 }
 
@@ -145,19 +133,16 @@ class ServerSignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
 {
-    TempDir scratch;
-    const std::string slaveLog = scratch.Path() + "/slave.log";
-    RecordingSlave slave;
-    ASSERT_TRUE(slave.Start(slaveLog));
-    ServerRun server;
-    ASSERT_TRUE(server.Start(SlaveTable(slave.Port(), FreeTcpPort()))) << server.Output();
+    PolledServer run;
+    ASSERT_TRUE(run.Start()) << run.Server.Output();
+    ServerRun& server = run.Server;
 
     UA_Client* client = UA_Client_new();
     UA_ClientConfig_setDefault(UA_Client_getConfig(client));
     ASSERT_EQ(UA_Client_connect(client, server.Endpoint().c_str()), UA_STATUSCODE_GOOD);
     bool polled = false;
     for (int i = 0; i < 100 && !polled; ++i) {
-        polled = ReadWholeFile(slaveLog).find("R 3 ") != std::string::npos;
+        polled = ReadWholeFile(run.SlaveLog()).find("R 3 ") != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(polled) << "no polling reached the slave";

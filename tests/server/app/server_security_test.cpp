@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr char kServerUri[] = "urn:rovoderoz.server.application";
-const char kTable[] =
-    "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
-    ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
-    "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n"
-    "GROUP;1;2;3\n;G;100;мс\n"
-    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
-    ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
 
 enum class Identity { None, Trusted, Stranger };
 
@@ -64,7 +56,7 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
         const std::string options = "allowanonimus = " + std::string(anonymous) + "\nderFile = " +
             dir + "/server.der\npemFile = " + dir + "/server.key.pem\ntrustFolder = " + dir +
             "/trust\n";
-        ASSERT_TRUE(server.Start(kTable, options, "operator;Пароль1;")) << server.Output();
+        ASSERT_TRUE(server.Start(kEmulatedTable, options, "operator;Пароль1;")) << server.Output();
         for (const Case& c : cases) {
             if (std::string(c.anonymous) != anonymous)
                 continue;

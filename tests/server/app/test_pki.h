@@ -7,6 +7,8 @@
 // Certificates made by the openssl tool and open62541's client, for the
 // security tests of the server in process and as a program.
 
+// Application URIs of the server and of the tests' client.
+inline constexpr char kServerUri[] = "urn:rovoderoz.server.application";
 inline constexpr char kTestClientUri[] = "urn:zelt.test.client";
 
 // Writes a self-signed certificate with the URI in subjectAltName into dir:
