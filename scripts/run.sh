@@ -7,10 +7,8 @@
 # OPCUA_PORT (default 4840) and MODBUS_PORT (default 1502) choose other ports.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-"$ROOT/scripts/setup-deps.sh"
+"$ROOT/scripts/build.sh"
 BUILD=${BUILD_DIR:-"$ROOT/build"}
-cmake -S "$ROOT" -B "$BUILD" -G Ninja
-cmake --build "$BUILD"
 
 OPCUA_PORT=${OPCUA_PORT:-4840}
 MODBUS_PORT=${MODBUS_PORT:-1502}
