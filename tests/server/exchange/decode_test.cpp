@@ -11,13 +11,6 @@
 
 namespace {
 
-double AsDouble(const Published& published)
-{
-    double x = std::nan("");
-    ValueConvert::ToDouble(published.Value, x);
-    return x;
-}
-
 // Reads the tags with one request and decodes the given answer data.
 bool Decode(CModbus& modbus, CModbus::TagList list, const std::vector<uint8_t>& data, int announced = -1)
 {

@@ -23,10 +23,7 @@ namespace {
 
 double ValueOf(COPCTag& tag)
 {
-    Published published(tag);
-    double x = std::nan("");
-    ValueConvert::ToDouble(published.Value, x);
-    return x;
+    return AsDouble(Published(tag));
 }
 
 uint32_t QualityOf(COPCTag& tag)

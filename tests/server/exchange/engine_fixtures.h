@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "datag.h"
 #include "modbus.h"
+#include "valueconvert.h"
 
 // Settings of one test tag.
 struct TagSpec
@@ -90,3 +92,11 @@ struct Published
         return *static_cast<const T*>(Value.data);
     }
 };
+
+// The published value as a double (NaN when it is not numeric).
+inline double AsDouble(const Published& published)
+{
+    double x = std::nan("");
+    ValueConvert::ToDouble(published.Value, x);
+    return x;
+}
