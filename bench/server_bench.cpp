@@ -4,7 +4,6 @@
 #include "support/ua_connect.h"
 
 #include <open62541/client_config_default.h>
-#include <open62541/client_highlevel.h>
 #include <open62541/plugin/log_stdout.h>
 
 #include <unistd.h>
@@ -161,9 +160,7 @@ void Client::Disconnect()
 
 UA_UInt16 Client::Namespace(const char* uri)
 {
-    UA_String name = UA_STRING(const_cast<char*>(uri));
-    UA_UInt16 index = 0;
-    return UA_Client_NamespaceGetIndex(Handle, &name, &index) == UA_STATUSCODE_GOOD ? index : 0;
+    return NamespaceIndex(Handle, uri);
 }
 
 double SecondsSince(Clock::time_point start)

@@ -101,9 +101,8 @@ protected:
 
     UA_UInt16 Namespace()
     {
-        UA_String uri = UA_STRING(const_cast<char*>("ZeltModbusServerNS"));
-        UA_UInt16 index = 0;
-        EXPECT_EQ(UA_Client_NamespaceGetIndex(Client, &uri, &index), UA_STATUSCODE_GOOD);
+        const UA_UInt16 index = NamespaceIndex(Client, "ZeltModbusServerNS");
+        EXPECT_NE(index, 0);
         return index;
     }
 

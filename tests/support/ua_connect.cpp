@@ -2,6 +2,8 @@
 
 #include "support/loopback.h"
 
+#include <open62541/client_highlevel.h>
+
 #include <string>
 #include <thread>
 
@@ -18,4 +20,11 @@ bool ConnectLoopbackClient(UA_Client* client, uint16_t port, std::chrono::millis
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (Clock::now() < deadline);
     return false;
+}
+
+UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri)
+{
+    UA_String name = UA_STRING(const_cast<char*>(uri));
+    UA_UInt16 index = 0;
+    return UA_Client_NamespaceGetIndex(client, &name, &index) == UA_STATUSCODE_GOOD ? index : 0;
 }
