@@ -26,12 +26,8 @@ int ParseStartOptions(const std::string& plainText, StartOptions& options, std::
     const SI_Error rc = ini.LoadData(plainText.data(), plainText.size());
     if (rc < 0)
         return rc;
-    options.port = IniValue(ini, "options", "port");
-    options.log = IniValue(ini, "options", "log");
-    options.allowAnonymous = IniValue(ini, "options", "allowanonimus");
-    options.derFile = IniValue(ini, "options", "derFile");
-    options.pemFile = IniValue(ini, "options", "pemFile");
-    options.trustFolder = IniValue(ini, "options", "trustFolder");
+    for (const StartOptionKey& key : kStartOptionKeys)
+        options.*key.field = IniValue(ini, "options", key.name);
     users = IniValue(ini, "users", "users");
     return 0;
 }
