@@ -1,0 +1,448 @@
+#include "channeldata.h"
+#include "configurator_test.h"
+#include "datagdata.h"
+#include "devicedata.h"
+#include "groupdata.h"
+#include "mainwindow.h"
+#include "portio_data.h"
+#include "recording_live_edits.h"
+#include "scripted_prompt.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char kChannelHeader[] = "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n";
+const char kDeviceHeader[] = "DEVICE;1;2;3;4;5;6;7\n";
+const char kGroupHeader[] = "GROUP;1;2;3\n";
+const char kTagHeader[] = "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+
+QString SerialChannel(const QString& name, int com)
+{
+    return kChannelHeader + QString(";%1;COM-порт;MODBUS RTU;500;3;0;%2;19200;8;1;Нет;Нет;Нет;Нет\n").arg(name).arg(com);
+}
+
+QString TcpChannel(const QString& name)
+{
+    return kChannelHeader + QString(";%1;TCP-соединение;MODBUS TCP;1000;1;0;127.0.0.1;502;5000\n").arg(name);
+}
+
+QString Device(const QString& name, int address)
+{
+    return kDeviceHeader + QString(";%1;%2;Да;125;2000;0;Нет\n").arg(name).arg(address);
+}
+
+QString Group(const QString& name)
+{
+    return kGroupHeader + QString(";%1;500;мс\n").arg(name);
+}
+
+QString InputRegister(const QString& name, int address)
+{
+    return QString(";%1;Входной регистр;%2;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n").arg(name).arg(address);
+}
+
+// A dialog script: fill the widgets, then press OK (a dialog that refuses
+// stays open and answers Rejected).
+ScriptedPrompt::DialogScript PressOk(std::function<void(QDialog&)> fill = {})
+{
+    return [fill](QDialog& dialog) {
+        if (fill)
+            fill(dialog);
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        return dialog.result();
+    };
+}
+
+std::function<void(QDialog&)> SetText(const char* widget, const QString& text)
+{
+    return [widget, text](QDialog& dialog) { dialog.findChild<QLineEdit*>(widget)->setText(text); };
+}
+
+std::function<void(QDialog&)> SetNumber(const char* widget, int value)
+{
+    return [widget, value](QDialog& dialog) { dialog.findChild<QSpinBox*>(widget)->setValue(value); };
+}
+
+} // namespace
+
+class MainWindowEditTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedPrompt> prompt;
+    std::unique_ptr<RecordingLiveEdits> server;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QAbstractItemModelTester> tagModelTester, monitoringModelTester;
+    QTemporaryDir folder;
+
+    QTreeWidget* tree() const { return window->findChild<QTreeWidget*>("treeWidget"); }
+    QTableView* tagView() const { return window->findChild<QTableView*>("tableView"); }
+
+    void trigger(const char* action) { window->findChild<QAction*>(action)->trigger(); }
+
+    void load(const QString& table)
+    {
+        const QString path = folder.filePath("table.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(table.toUtf8());
+        file.close();
+        prompt->paths.enqueue(path);
+        trigger("action_import_conf");
+        prompt->calls.clear();
+    }
+
+    QTreeWidgetItem* item(const QString& fullName) const
+    {
+        QTreeWidgetItem* current = tree()->topLevelItem(0);
+        if (fullName.isEmpty())
+            return current;
+        for (const QString& name : fullName.split('.')) {
+            QTreeWidgetItem* next = nullptr;
+            for (int i = 0; i < current->childCount() && !next; ++i)
+                if (current->child(i)->text(0) == name)
+                    next = current->child(i);
+            if (!next)
+                return nullptr;
+            current = next;
+        }
+        return current;
+    }
+
+    void select(const QString& fullName)
+    {
+        tree()->clearSelection();
+        QTreeWidgetItem* found = item(fullName);
+        QVERIFY2(found, qPrintable(fullName));
+        found->setSelected(true);
+    }
+
+    const CItem* node(const QString& fullName) const
+    {
+        const CItem* current = &window->tree();
+        for (const QString& name : fullName.split('.')) {
+            current = current ? current->FindChildByName(name.toStdString().c_str()) : nullptr;
+        }
+        return current;
+    }
+
+    static int ComNumber(const CItem* channel)
+    {
+        auto* com = dynamic_cast<const CPortIO_Data_COM*>(static_cast<const CChannelInfo*>(channel)->PortInfo.get());
+        return com ? int(com->ComNo) : -1;
+    }
+
+    static int Address(const CItem* item)
+    {
+        if (item->GetType() == ITEM_DEVICE)
+            return static_cast<const CDeviceInfo*>(item)->Addr;
+        return static_cast<const CDATagInfo*>(item)->Addr;
+    }
+
+    void selectTagRows(QList<int> rows)
+    {
+        tagView()->setFocus();
+        tagView()->clearSelection();
+        for (int row : rows)
+            tagView()->selectionModel()->select(tagView()->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QStringList groupKeys() const { return window->groups().keys(); }
+
+private slots:
+    void init()
+    {
+        prompt = std::make_unique<ScriptedPrompt>();
+        server = std::make_unique<RecordingLiveEdits>();
+        window = std::make_unique<MainWindow>();
+        window->setLiveEdits(server.get());
+        tagModelTester = std::make_unique<QAbstractItemModelTester>(tagView()->model());
+        monitoringModelTester = std::make_unique<QAbstractItemModelTester>(
+            window->findChild<QTableView*>("tableView_2")->model());
+    }
+
+    void cleanup()
+    {
+        tagModelTester.reset();
+        monitoringModelTester.reset();
+        window.reset();
+        server.reset();
+        prompt.reset();
+    }
+
+    void newChannelFollowsTheLastChannel_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("com");
+        QTest::newRow("empty tree") << QString() << "Channel_1" << 1;
+        QTest::newRow("after serial COM 4") << SerialChannel("Line", 4) << "Channel_1" << 5;
+        QTest::newRow("after a TCP channel") << SerialChannel("A", 4) + TcpChannel("Z") << "Channel_1" << 1;
+    }
+
+    void newChannelFollowsTheLastChannel()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, name);
+        QFETCH(int, com);
+        if (!table.isEmpty())
+            load(table);
+        server->usable = false;
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_channel_action");
+        const CItem* channel = node(name);
+        QVERIFY(channel);
+        QCOMPARE(ComNumber(channel), com);
+        QVERIFY(item(name));
+        QVERIFY(server->calls().isEmpty());
+    }
+
+    void newDeviceTakesTheNextAddressUnderTheSelectedGroupsChannel()
+    {
+        load(TcpChannel("Net") + Device("Last", 255) + Group("G"));
+        select("Net.Last.G");
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_device_action");
+        const CItem* device = node("Net.Device_1");
+        QVERIFY(device);
+        QCOMPARE(Address(device), 0);
+        QCOMPARE(server->calls().size(), 1);
+        QVERIFY(server->calls().first().startsWith("add:Net;2;Device_1;0;"));
+    }
+
+    void duplicateDeviceIsRefusedBeforeTheServerHearsOfIt()
+    {
+        load(TcpChannel("Net") + Device("Dev", 7));
+        select("Net");
+        prompt->dialogs.enqueue(PressOk(SetNumber("addressBox", 7)));
+        trigger("add_device_action");
+        QVERIFY(!node("Net.Device_1"));
+        QCOMPARE(prompt->textsOf("warn"), QStringList{"Добавление устройства завершилось неудачно, обнаружен дубликат"});
+        QVERIFY(server->calls().isEmpty());
+        QCOMPARE(tree()->topLevelItem(0)->child(0)->childCount(), 1);
+    }
+
+    void refusedAddIsUndoneLocally()
+    {
+        load(TcpChannel("Net") + Device("Dev", 7));
+        select("Net.Dev");
+        server->refused = {1};
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_group_action");
+        QVERIFY(!node("Net.Dev.Group_1"));
+        QVERIFY(!item("Net.Dev.Group_1"));
+        QVERIFY(groupKeys().isEmpty());
+        QCOMPARE(prompt->textsOf("warn"), QStringList{"Добавление группы завершилось неудачно, на сервере произошла ошибка"});
+    }
+
+    void cancelledAddChangesNothingAndLeavesNoPendingFields()
+    {
+        load(TcpChannel("Net") + Device("Dev", 7) + Group("G"));
+        select("Net.Dev");
+        trigger("add_group_action"); // unscripted dialog: cancelled
+        QCOMPARE(groupKeys(), QStringList{"Net.Dev.G"});
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_group_action");
+        QCOMPARE(groupKeys(), (QStringList{"Net.Dev.G", "Net.Dev.Group_1"}));
+        QCOMPARE(server->calls().size(), 1);
+        QVERIFY(server->calls().first().startsWith("add:Net.Dev;3;Group_1;"));
+    }
+
+    void addedTagsTakeTheNextNamesAndAddresses()
+    {
+        load(TcpChannel("Net") + Device("Dev", 7) + Group("G"));
+        select("Net.Dev.G");
+        server->usable = false;
+        prompt->dialogs.enqueue(PressOk([](QDialog& dialog) {
+            dialog.findChild<QComboBox*>("regTypeBox")->setCurrentIndex(2);
+            dialog.findChild<QComboBox*>("valTypeBox")->setCurrentText("Цел16");
+            dialog.findChild<QSpinBox*>("addrBox")->setValue(10);
+            dialog.findChild<QSpinBox*>("spinBox_5")->setValue(3);
+        }));
+        trigger("add_tag_action");
+        QCOMPARE(Address(node("Net.Dev.G.Tag_1")), 10);
+        QCOMPARE(Address(node("Net.Dev.G.Tag_2")), 11);
+        QCOMPARE(Address(node("Net.Dev.G.Tag_3")), 12);
+        QCOMPARE(tagView()->model()->rowCount(), 3);
+    }
+
+    void refusedTagEndsTheAddingButPollingGoesOn()
+    {
+        load(TcpChannel("Net") + Device("Dev", 7) + Group("G"));
+        select("Net.Dev.G");
+        server->refused = {5}; // the second addNode
+        prompt->dialogs.enqueue(PressOk(SetNumber("spinBox_5", 5)));
+        trigger("add_tag_action");
+        QVERIFY(node("Net.Dev.G.Tag_1"));
+        QVERIFY(!node("Net.Dev.G.Tag_2"));
+        QVERIFY(!node("Net.Dev.G.Tag_3"));
+        QStringList kinds;
+        for (const QString& call : server->calls())
+            kinds << call.section(':', 0, 0);
+        QCOMPARE(kinds, (QStringList{"stop", "add", "start", "stop", "add", "start"}));
+        QCOMPARE(prompt->textsOf("warn").size(), 1);
+        QCOMPARE(tagView()->model()->rowCount(), 1);
+    }
+
+    void renamingAChannelRenamesOnlyItsGroupKeys()
+    {
+        load(TcpChannel("A") + Device("Dev", 1) + Group("Gr1") + Group("Gr2") + TcpChannel("AB") + Device("Dev", 1)
+             + Group("Gr1") + SerialChannel("xa", 2) + Device("Dev", 1) + Group("G"));
+        select("A");
+        prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "B")));
+        trigger("edit_action");
+        QCOMPARE(groupKeys(), (QStringList{"AB.Dev.Gr1", "B.Dev.Gr1", "B.Dev.Gr2", "xa.Dev.G"}));
+        QVERIFY(item("B"));
+        QCOMPARE(server->calls().size(), 3);
+        QCOMPARE(server->calls().first(), QString("stop"));
+        QVERIFY(server->calls().value(1).startsWith("edit:A;1;B;"));
+        QCOMPARE(server->calls().last(), QString("start"));
+        prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "A")));
+        trigger("add_channel_action");
+        QVERIFY(node("A"));
+    }
+
+    void refusedChannelEditLeavesTheNodeAndRestartsPolling()
+    {
+        load(TcpChannel("A") + Device("Dev", 1));
+        select("A");
+        server->refused = {2};
+        prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "B")));
+        trigger("edit_action");
+        QVERIFY(node("A"));
+        QVERIFY(!node("B"));
+        QCOMPARE(server->calls().size(), 3);
+        QCOMPARE(server->calls().last(), QString("start"));
+        QCOMPARE(prompt->textsOf("warn"), QStringList{"Изменения канала завершилось неудачно"});
+    }
+
+    void deviceGivenASiblingsAddressStaysUnchanged()
+    {
+        load(TcpChannel("Net") + Device("D1", 1) + Device("D2", 2));
+        select("Net.D2");
+        prompt->dialogs.enqueue(PressOk([](QDialog& dialog) {
+            SetNumber("addressBox", 1)(dialog);
+            SetText("nameEdit", "Renamed")(dialog);
+        }));
+        trigger("edit_action");
+        QVERIFY(node("Net.D2"));
+        QCOMPARE(Address(node("Net.D2")), 2);
+        QVERIFY(!node("Net.Renamed"));
+        QCOMPARE(prompt->textsOf("warn"), QStringList{"Изменения устройства завершилось неудачно, обнаружен дубликат"});
+        QVERIFY(server->calls().isEmpty());
+    }
+
+    void tagCommandsActOnTheRowsAsShownWhateverTheSortOrder()
+    {
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("A", 30)
+             + InputRegister("B", 10) + InputRegister("C", 20));
+        select("Net.Dev.G");
+        tagView()->sortByColumn(2, Qt::AscendingOrder);
+        selectTagRows({0});
+        prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "B_renamed")));
+        QMetaObject::invokeMethod(window.get(), "tag_edit_action_triggered");
+        QVERIFY(node("Net.Dev.G.B_renamed"));
+        QCOMPARE(Address(node("Net.Dev.G.B_renamed")), 10);
+        QVERIFY(server->calls().value(0).startsWith("edit:Net.Dev.G.B;4;B_renamed;"));
+    }
+
+    void refusedTagDeletionKeepsTheTagsThatFollow()
+    {
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("T1", 1)
+             + InputRegister("T2", 2) + InputRegister("T3", 3));
+        select("Net.Dev.G");
+        selectTagRows({0, 1, 2});
+        server->refused = {2};
+        prompt->answers.enqueue(QMessageBox::Yes);
+        QMetaObject::invokeMethod(window.get(), "tag_delete_action_triggered");
+        QVERIFY(!node("Net.Dev.G.T1"));
+        QVERIFY(node("Net.Dev.G.T2"));
+        QVERIFY(node("Net.Dev.G.T3"));
+        QCOMPARE(tagView()->model()->rowCount(), 2);
+    }
+
+    void deletingTheShownGroupsDeviceLeavesNothingDangling()
+    {
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("T1", 1));
+        select("Net.Dev.G");
+        trigger("copy_action");
+        select("Net.Dev");
+        prompt->answers.enqueue(QMessageBox::Yes);
+        tree()->setFocus();
+        trigger("delete_action");
+        QVERIFY(!node("Net.Dev"));
+        QVERIFY(groupKeys().isEmpty());
+        QCOMPARE(server->calls(), QStringList{"delete:Net.Dev"});
+        window->grab(); // repaints every view
+        select("Net");
+        trigger("paste_action"); // the copied group went with its device
+        QCOMPARE(tree()->topLevelItem(0)->child(0)->childCount(), 0);
+    }
+
+    void pastedCopiesTakeFreeSettingsAndNames_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("setting");
+        const QString line = SerialChannel("Line", 3);
+        QTest::newRow("serial channel") << line << "Line" << "Line1" << 4;
+        QTest::newRow("serial channel, next port taken") << line + SerialChannel("Other", 4) << "Line" << "Line1" << 5;
+        QTest::newRow("TCP channel") << TcpChannel("Net") << "Net" << "Net_Copy1" << -1;
+        QTest::newRow("device") << TcpChannel("Net") + Device("Dev", 9) << "Net.Dev" << "Net.Dev_Copy1" << 9;
+        QTest::newRow("group") << TcpChannel("Net") + Device("Dev", 9) + Group("Group_2") << "Net.Dev.Group_2"
+                               << "Net.Dev.Group_2_Copy1" << -2;
+    }
+
+    void pastedCopiesTakeFreeSettingsAndNames()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, copied);
+        QFETCH(QString, pasted);
+        QFETCH(int, setting);
+        load(table);
+        select(copied);
+        trigger("copy_action");
+        trigger("paste_action");
+        const CItem* copy = node(pasted);
+        QVERIFY(copy);
+        QVERIFY(item(pasted));
+        if (copy->GetType() == ITEM_CHANNEL)
+            QCOMPARE(ComNumber(copy), setting);
+        else if (copy->GetType() == ITEM_DEVICE)
+            QCOMPARE(Address(copy), setting);
+        QVERIFY(server->calls().value(0).startsWith("add:"));
+        trigger("paste_action"); // the tree's paste empties the clipboard
+        QCOMPARE(server->calls().size(), 1);
+    }
+
+    void pastedTagMovesToTheFirstFreeAddressAndCanBePastedAgain()
+    {
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("Tag_5", 10)
+             + InputRegister("X", 11));
+        select("Net.Dev.G");
+        selectTagRows({0});
+        QMetaObject::invokeMethod(window.get(), "tag_copy_action_triggered");
+        QMetaObject::invokeMethod(window.get(), "tag_paste_action_triggered");
+        QCOMPARE(Address(node("Net.Dev.G.Tag_6")), 12);
+        QMetaObject::invokeMethod(window.get(), "tag_paste_action_triggered");
+        QCOMPARE(Address(node("Net.Dev.G.Tag_7")), 13);
+        QCOMPARE(server->calls().size(), 2);
+    }
+};
+
+CONFIGURATOR_TEST_MAIN(MainWindowEditTest)
+#include "mainwindow_edit_test.moc"
