@@ -110,10 +110,7 @@ std::unique_ptr<CItem> ScratchCopyOf(const CItem& node)
 // Makes a node of the tree take the settings and the name of its scratch copy.
 bool Commit(CItem& node, const CItem& scratch)
 {
-    if (!node.Rename(scratch.GetName()))
-        return false;
-    AssignSettings(node, scratch);
-    return true;
+    return node.Rename(scratch.GetName()) && node.AssignSettings(scratch);
 }
 
 void WarnAndLog(QWidget* parent, const char* text)
