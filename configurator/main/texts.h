@@ -26,4 +26,18 @@ inline constexpr char TreeRoot[] = "Каналы";
 
 // Setup dialogs.
 
+// Tag setup dialog: read label by register type, write labels by register
+// type for single and group writes.
+inline constexpr const char* TagReadLabels[] = {"Чтение (функция 2)", "Чтение (функция 1)", "Чтение (функция 4)",
+                                                "Чтение (функция 3)"};
+inline constexpr const char* TagWriteLabels[][2] = {{"Запись (-)", "Запись (-)"},
+                                                    {"Запись (функция 5)", "Запись (функция 15)"},
+                                                    {"Запись (-)", "Запись (-)"},
+                                                    {"Запись (функция 6)", "Запись (функция 16)"}};
+inline constexpr char TagNameInvalid[] =
+    "Недопустимое имя тега: от 1 до 64 символов, без \".\", \";\" и управляющих символов.";
+inline constexpr char TagNameTaken[] = "В группе уже есть тег с таким именем.";
+// %1: the label of the refused field.
+inline constexpr char TagFieldRefused[] = "Недопустимое значение поля \"%1\".";
+
 } // namespace Texts
