@@ -86,8 +86,8 @@ struct OpenDialog {
 // inputs have no value type or byte order.
 QString SettingsText(const CDATagInfo& tag)
 {
-    const QString valueType = ModbusTypes::IsRegister(tag.RegType) ? QString("%1/%2").arg(tag.ValType).arg(tag.ByteOrder)
-                                                                    : QString("-");
+    const QString valueType =
+        ModbusTypes::IsRegister(tag.RegType) ? QString("%1/%2").arg(tag.ValType).arg(tag.ByteOrder) : QString("-");
     return QString("%1 %2 %3 %4 %5%6%7 %8 %9 %10 %11")
         .arg(QString::fromStdString(tag.GetName()))
         .arg(tag.RegType)
@@ -367,7 +367,7 @@ private slots:
         QTest::addColumn<Fill>("fill");
         QTest::addColumn<QString>("warning");
 
-        const QString field = "Недопустимое значение поля \"%1\".";
+        const QString field = Texts::TagFieldRefused;
         auto lineScale = [](const char* srcMin, const char* srcMax, const char* dstMin, const char* dstMax) {
             return Fill([=](OpenDialog& form) {
                 form.combo("transformTypeBox")->setCurrentIndex(TRANSFORM_LINE_SCALE);
@@ -387,7 +387,8 @@ private slots:
             return Fill([=](OpenDialog& form) { form.edit("nameEdit")->setText(text); });
         };
         QTest::newRow("equal device limits")
-            << lineScale("10", "10", "0", "1") << field.arg("Шкала значений из устройства: Максимум");
+            << lineScale("10", "10", "0", "1")
+            << field.arg("Шкала значений из устройства: Максимум");
         QTest::newRow("equal final limits")
             << lineScale("0", "10", "5", "5") << field.arg("Шкала конечного значения: Максимум");
         QTest::newRow("device limit outside Цел16") << Fill([=](OpenDialog& form) {
@@ -407,7 +408,8 @@ private slots:
         QTest::newRow("name with a separator") << name("a;b") << QString(Texts::TagNameInvalid);
         QTest::newRow("name of 65 characters") << name(QString(65, 'x')) << QString(Texts::TagNameInvalid);
         QTest::newRow("no value type")
-            << Fill([](OpenDialog& form) { form.combo("valTypeBox")->setCurrentIndex(-1); }) << field.arg("Тип значения");
+            << Fill([](OpenDialog& form) { form.combo("valTypeBox")->setCurrentIndex(-1); })
+            << field.arg("Тип значения");
         QTest::newRow("a sibling's name") << name("Tag_2") << QString(Texts::TagNameTaken);
     }
 
@@ -431,6 +433,11 @@ private slots:
         QCOMPARE(lists.count() + counts.count(), 0);
         QCOMPARE(SettingsText(tree.scratch), before);
         QVERIFY(!tree.scratch.Transform);
+
+        form.widget<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        QVERIFY(!form.dialog.isVisible());
+        QCOMPARE(lists.count() + counts.count(), 0);
+        QCOMPARE(SettingsText(tree.scratch), before);
     }
 
     void editKeepsItsOwnNameButAddRefusesATakenOne()
