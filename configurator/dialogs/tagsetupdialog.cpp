@@ -7,6 +7,7 @@
 #include "itempayloads.h"
 #include "modbustypes.h"
 #include "prompt.h"
+#include "setupdialogs.h"
 #include "texts.h"
 
 #include <QPushButton>
@@ -51,15 +52,6 @@ QString GeneralNumber(double value)
     return QString::number(value, 'g', 6);
 }
 
-QList<QString> ToQList(const std::vector<std::string>& fields)
-{
-    QList<QString> list;
-    list.reserve(static_cast<qsizetype>(fields.size()));
-    for (const std::string& field : fields)
-        list << QString::fromStdString(field);
-    return list;
-}
-
 bool IsRegTypeIndex(int index)
 {
     return index >= MB_DISCRETE_INPUT && index <= MB_HOLDING_REGISTER;
@@ -90,7 +82,7 @@ TagSetupDialog::TagSetupDialog(CDATagInfo** tag, bool edit, QWidget* parent)
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &TagSetupDialog::reject);
     ui->label_23->setVisible(!edit);
     ui->spinBox_5->setVisible(!edit);
-    ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(Texts::Cancel);
+    RelabelCancel(*ui->buttonBox);
 }
 
 TagSetupDialog::~TagSetupDialog() = default;
@@ -219,7 +211,7 @@ void TagSetupDialog::UpdateTransformAvailability()
 
 void TagSetupDialog::accept()
 {
-    QString refusal = NameRefusal(EnteredName());
+    QString refusal = NameRefusal(*m_Tag, EnteredName());
     if (refusal.isEmpty()) {
         CDATagInfo trial(m_Tag);
         const QString field = WriteForm(trial);
@@ -232,7 +224,7 @@ void TagSetupDialog::accept()
     }
     WriteForm(*m_Tag);
     emit signalInfoCountTag(m_Edit ? 1 : ui->spinBox_5->value());
-    emit signalInfoTag(ToQList(TagPayload(*m_Tag)), true);
+    emit signalInfoTag(InfoList(TagPayload(*m_Tag)), true);
     QDialog::accept();
 }
 
@@ -240,18 +232,6 @@ QString TagSetupDialog::EnteredName() const
 {
     const QString text = ui->nameEdit->text();
     return text.isEmpty() ? m_OldName : text;
-}
-
-QString TagSetupDialog::NameRefusal(const QString& name) const
-{
-    const std::string utf8 = name.toStdString();
-    if (!CItemData::Validate_NodeName(utf8))
-        return Texts::TagNameInvalid;
-    const bool ownName = m_Edit && name == m_OldName;
-    CItem* parent = m_Tag->GetParent();
-    if (!ownName && parent && parent->FindChildByName(utf8.c_str()))
-        return Texts::TagNameTaken;
-    return {};
 }
 
 QString TagSetupDialog::WriteForm(CDATagInfo& tag) const

@@ -49,7 +49,6 @@ private:
     void UpdateTransformAvailability();
 
     // Why the name cannot be given to the tag, empty when it can.
-    QString NameRefusal(const QString& name) const;
     // Writes the form into a tag through the model's checks; the label of the
     // first field the model refused, empty when every value was taken.
     QString WriteForm(CDATagInfo& tag) const;

@@ -60,9 +60,6 @@ inline constexpr const char* TagWriteLabels[][2] = {{"Запись (-)", "Зап
                                                     {"Запись (функция 5)", "Запись (функция 15)"},
                                                     {"Запись (-)", "Запись (-)"},
                                                     {"Запись (функция 6)", "Запись (функция 16)"}};
-inline constexpr char TagNameInvalid[] =
-    "Недопустимое имя тега: от 1 до 64 символов, без \".\", \";\" и управляющих символов.";
-inline constexpr char TagNameTaken[] = "В группе уже есть тег с таким именем.";
 // %1: the label of the refused field.
 inline constexpr char TagFieldRefused[] = "Недопустимое значение поля \"%1\".";
 

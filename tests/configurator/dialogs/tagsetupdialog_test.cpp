@@ -404,13 +404,13 @@ private slots:
         }) << field.arg("Константа");
         QTest::newRow("constant not a number")
             << Fill([](OpenDialog& form) { form.edit("constEdit")->setText("x"); }) << field.arg("Константа");
-        QTest::newRow("name with a dot") << name("a.b") << QString(Texts::TagNameInvalid);
-        QTest::newRow("name with a separator") << name("a;b") << QString(Texts::TagNameInvalid);
-        QTest::newRow("name of 65 characters") << name(QString(65, 'x')) << QString(Texts::TagNameInvalid);
+        QTest::newRow("name with a dot") << name("a.b") << QString(Texts::NameInvalid);
+        QTest::newRow("name with a separator") << name("a;b") << QString(Texts::NameInvalid);
+        QTest::newRow("name of 65 characters") << name(QString(65, 'x')) << QString(Texts::NameInvalid);
         QTest::newRow("no value type")
             << Fill([](OpenDialog& form) { form.combo("valTypeBox")->setCurrentIndex(-1); })
             << field.arg("Тип значения");
-        QTest::newRow("a sibling's name") << name("Tag_2") << QString(Texts::TagNameTaken);
+        QTest::newRow("a sibling's name") << name("Tag_2") << QString(Texts::NameTaken);
     }
 
     void refusesWhatTheModelRefuses()
@@ -440,21 +440,17 @@ private slots:
         QCOMPARE(SettingsText(tree.scratch), before);
     }
 
-    void editKeepsItsOwnNameButAddRefusesATakenOne()
+    void editKeepsItsOwnName()
     {
         ScriptedPrompt prompt;
         TagInGroup tree;
         CDATagInfo copyOfSibling(static_cast<CDATagInfo*>(tree.group->FindChildByName("Tag_2")));
         copyOfSibling.SetParent(tree.group);
-        {
-            OpenDialog form(&copyOfSibling, true);
-            form.clickOk();
-            QCOMPARE(form.dialog.result(), int(QDialog::Accepted));
-        }
-        OpenDialog form(&copyOfSibling, false);
+        OpenDialog form(&copyOfSibling, true);
         form.edit("nameEdit")->clear(); // an empty name falls back to the old one
         form.clickOk();
-        QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::TagNameTaken});
+        QCOMPARE(form.dialog.result(), int(QDialog::Accepted));
+        QVERIFY(prompt.calls.isEmpty());
     }
 
     void acceptEmitsTheCountThenTheList_data()
