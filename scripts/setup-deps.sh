@@ -13,7 +13,7 @@ BOOKWORM_PACKAGES="build-essential cmake pkg-config ninja-build \
     clang libclang-rt-14-dev \
     python3-pymodbus python3-serial python3-serial-asyncio socat libmodbus-dev openssl"
 # The -tools package holds the schema folder that open62541Config.cmake checks for.
-TRIXIE_PACKAGES="libopen62541-1.4-dev libopen62541-1.4-tools libplog-dev"
+TRIXIE_PACKAGES="libopen62541-1.4-dev libopen62541-1.4-tools libplog-dev libmbedtls-dev"
 
 missing_packages() {
     for pkg in "$@"; do

@@ -1,14 +1,57 @@
 #include "progressbar.h"
 
+#include "ui_progressbar.h"
+
+#include "prompt.h"
+#include "texts.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+
+#include <iterator>
+
 ProgressBar::ProgressBar(QWidget* parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::ProgressBar>())
 {
+    ui->setupUi(this);
+    setFixedSize(size());
+    ui->progressBar->setRange(0, 0);
 }
 
-void ProgressBar::slotSetLabelProgressBar(QString) {}
+ProgressBar::~ProgressBar() = default;
+
+void ProgressBar::slotSetLabelProgressBar(QString newLabel)
+{
+    ui->label->setText(newLabel);
+}
 
 void ProgressBar::slotCloseProgressBar(int err)
 {
-    m_Code = err;
-    accept();
+    m_ResultCode = err;
+    if (err >= 1 && err <= static_cast<int>(std::size(Texts::BusyResultWarnings)))
+        prompt().warn(this, Texts::TitleAttention, Texts::BusyResultWarnings[err - 1]);
+    m_FlagClose = true;
+    close();
+}
+
+void ProgressBar::done(int result)
+{
+    if (m_FlagClose)
+        QDialog::done(result);
+}
+
+void ProgressBar::closeEvent(QCloseEvent* event)
+{
+    if (m_FlagClose)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void ProgressBar::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_FlagClose)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

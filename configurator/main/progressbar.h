@@ -3,20 +3,38 @@
 #include <QDialog>
 #include <QString>
 
-// Placeholder until the dialog is built: the busy dialog of long operations.
+#include <memory>
+
+namespace Ui {
+class ProgressBar;
+}
+
+// Busy dialog shown while a worker runs. It ends only on the worker's result
+// code: Escape, the close button and done() do nothing before that.
 class ProgressBar : public QDialog {
     Q_OBJECT
 
 public:
     explicit ProgressBar(QWidget* parent = nullptr);
+    ~ProgressBar() override;
 
     // The code its worker sent; valid once the dialog closed.
-    int resultCode() const { return m_Code; }
+    int resultCode() const { return m_ResultCode; }
+
+    void done(int result) override;
 
 public slots:
     void slotSetLabelProgressBar(QString newLabel);
+    // Codes 1 to 13 first show their warning.
     void slotCloseProgressBar(int err);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // A code that came while the dialog was hidden closes it once shown.
+    void showEvent(QShowEvent* event) override;
+
 private:
-    int m_Code = -1;
+    std::unique_ptr<Ui::ProgressBar> ui;
+    int m_ResultCode = -1;
+    bool m_FlagClose = false;
 };

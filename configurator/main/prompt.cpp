@@ -61,7 +61,8 @@ QString WidgetPrompt::saveFile(QWidget* parent, const QString& caption, const QS
 
 QString WidgetPrompt::folder(QWidget* parent, const QString& caption, const QString& dir)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    return QFileDialog::getExistingDirectory(parent, caption, dir,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 int WidgetPrompt::exec(QDialog& dialog)

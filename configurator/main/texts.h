@@ -21,6 +21,22 @@ inline constexpr char TreeRoot[] = "Каналы";
 // Configuration files.
 
 // Busy dialog.
+// Warnings of the result codes 1 to 13, by code.
+inline constexpr const char* BusyResultWarnings[] = {
+    "Не удалось автоматически подключиться к серверу. Проверьте, запущен ли сервер, доступны ли IP адрес и порт, и попробуйте вручную.",
+    "Не удалось автоматически получить конечные точки. Проверьте, запущен ли сервер, доступны ли IP адрес и порт, и попробуйте вручную.",
+    "Не удалось автоматически подключиться к конечной точке. Проверьте, запущен ли сервер, доступны ли IP адрес и порт, и попробуйте вручную.",
+    "Не удалось подключиться к конечной точке. Проверьте, запущен ли сервер, доступны ли IP адрес и порт, и попробуйте вручную.",
+    "Добавление тега завершилось неудачно, не удалось добавить дочерний элемент в группу.",
+    "Добавление тега завершилось неудачно, на сервере произошла ошибка.",
+    "Ошибка заполнения дерева, не верный формат файла.",
+    "Ошибка отключение подписки выбранных тегов, подробности смотрите с логе.",
+    "Ошибка отключение опроса выбранных тегов, подробности смотрите с логе.",
+    "Ошибка создания подписки выбранных тегов, подробности смотрите с логе.",
+    "Ошибка запуска опроса выбранных тегов, подробности смотрите с логе.",
+    "Не удалось сохранить файл конфигурации.",
+    "Не удалось сохранить файл конфигурации.",
+};
 
 // Adding, editing, deleting, copying and pasting.
 inline constexpr char AddChannelAttachFailed[] = "Добавление канала завершилось неудачно, не удалось добавить дочерний элемент";
@@ -52,5 +68,26 @@ inline constexpr char DeleteTagsAsk[] = "Вы действительно хот�
 inline constexpr char DeleteFailed[] = "Удаление ноды завершилось неудачно";
 
 // Setup dialogs.
+inline constexpr char NameInvalid[] =
+    "Имя должно содержать от 1 до 64 символов и не содержать точек, точек с запятой и управляющих символов";
+inline constexpr char NameTaken[] = "Элемент с таким именем уже существует";
+inline constexpr char ValueRefused[] = "Недопустимое значение параметра";
+inline constexpr char IpInvalid[] = "Неверный IP адрес: укажите четыре числа от 0 до 255";
+inline constexpr char FillAllFields[] = "Заполните все поля";
+inline constexpr char OpenFileTitle[] = "Открыть файл";
+inline constexpr char OpenFolderTitle[] = "Открыть каталог";
+inline constexpr char CertFileFilter[] = "Файл сертификата сервера MODBUS (*.der);;Все файлы (*.*)";
+inline constexpr char KeyFileFilter[] = "Файл приватного ключа сервера MODBUS (*.pem);;Все файлы (*.*)";
+
+// Tag setup dialog: read label by register type, write labels by register
+// type for single and group writes.
+inline constexpr const char* TagReadLabels[] = {"Чтение (функция 2)", "Чтение (функция 1)", "Чтение (функция 4)",
+                                                "Чтение (функция 3)"};
+inline constexpr const char* TagWriteLabels[][2] = {{"Запись (-)", "Запись (-)"},
+                                                    {"Запись (функция 5)", "Запись (функция 15)"},
+                                                    {"Запись (-)", "Запись (-)"},
+                                                    {"Запись (функция 6)", "Запись (функция 16)"}};
+// %1: the label of the refused field.
+inline constexpr char TagFieldRefused[] = "Недопустимое значение поля \"%1\".";
 
 } // namespace Texts
