@@ -1,7 +1,5 @@
 #include "grouptablemodel.h"
 
-#include <iterator>
-
 GroupTableModel::GroupTableModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
@@ -23,14 +21,6 @@ void GroupTableModel::setMapItem(const QMap<QString, CItem*>& groups)
 CItem* GroupTableModel::groupOf(const QString& key) const
 {
     return m_Groups.value(key, nullptr);
-}
-
-CItem* GroupTableModel::childAt(int position) const
-{
-    const CItem* group = shownGroup();
-    if (!group || position < 0 || position >= group->size())
-        return nullptr;
-    return std::next(group->begin(), position)->second;
 }
 
 bool GroupTableModel::isCell(const QModelIndex& index) const

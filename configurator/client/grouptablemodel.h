@@ -40,8 +40,6 @@ protected:
     bool holdsGroup(const QString& key) const { return m_Groups.contains(key); }
     // A valid index of this model inside the current rows and columns.
     bool isCell(const QModelIndex& index) const;
-    // The shown group's child at the position in name order, or null.
-    CItem* childAt(int position) const;
     // Runs inside the reset of setMapItem, after the map was replaced.
     virtual void rebuildRows() {}
 

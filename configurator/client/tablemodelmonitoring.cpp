@@ -52,6 +52,14 @@ void TableModelMonitoring::updateData()
     emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1), {Qt::DisplayRole});
 }
 
+CItem* TableModelMonitoring::tagInRow(int row) const
+{
+    const CItem* group = shownGroup();
+    if (!group || row < 0 || row >= group->size())
+        return nullptr;
+    return std::next(group->begin(), row)->second;
+}
+
 int TableModelMonitoring::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : kColumnCount;
@@ -62,7 +70,7 @@ QVariant TableModelMonitoring::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole || !isCell(index))
         return {};
     if (index.column() == 0) {
-        const CItem* tag = childAt(index.row());
+        const CItem* tag = tagInRow(index.row());
         return tag ? QVariant(QString::fromStdString(tag->GetName())) : QVariant();
     }
     const QList<QVariant> list = m_Values.value(nameGroup());

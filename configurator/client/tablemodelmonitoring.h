@@ -34,6 +34,9 @@ public slots:
     void updateData();
 
 private:
+    // The shown group's tag in the row (rows follow name order), or null.
+    CItem* tagInRow(int row) const;
+
     // Per group key, four slots per row: 4*r+1 value, 4*r+2 quality, 4*r+3
     // time; slot 4*r is never read.
     QMap<QString, QList<QVariant>> m_Values;

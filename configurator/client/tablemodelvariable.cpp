@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <numeric>
 #include <utility>
 
 namespace {
@@ -40,9 +39,10 @@ int TableModelVariable::columnCount(const QModelIndex& parent) const
 
 CItem* TableModelVariable::tagInRow(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(m_RowOrder.size()))
+    const CItem* group = shownGroup();
+    if (!group || row < 0 || row >= static_cast<int>(m_RowOrder.size()))
         return nullptr;
-    return childAt(m_RowOrder[row]);
+    return group->FindChildByName(m_RowOrder[row].c_str());
 }
 
 QVariant TableModelVariable::data(const QModelIndex& index, int role) const
@@ -62,9 +62,10 @@ QVariant TableModelVariable::headerData(int section, Qt::Orientation orientation
 
 void TableModelVariable::rebuildRows()
 {
-    const CItem* group = shownGroup();
-    m_RowOrder.resize(group ? group->size() : 0);
-    std::iota(m_RowOrder.begin(), m_RowOrder.end(), 0);
+    m_RowOrder.clear();
+    if (const CItem* group = shownGroup())
+        for (const auto& child : *group)
+            m_RowOrder.push_back(child.first);
 }
 
 void TableModelVariable::sort(int column, Qt::SortOrder order)
@@ -73,18 +74,17 @@ void TableModelVariable::sort(int column, Qt::SortOrder order)
     if (!group || column < 0 || column >= kColumnCount)
         return;
     // Each tag's text once, in name order; equal texts stay in name order.
-    std::vector<std::pair<QString, int>> keyed;
+    std::vector<std::pair<QString, std::string>> keyed;
     keyed.reserve(group->size());
-    int position = 0;
     for (const auto& child : *group)
-        keyed.emplace_back(CellText(child.second, column), position++);
+        keyed.emplace_back(CellText(child.second, column), child.first);
     const bool ascending = order == Qt::AscendingOrder;
     std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
         return ascending ? a.first < b.first : b.first < a.first;
     });
     beginResetModel();
     m_RowOrder.clear();
-    for (const auto& entry : keyed)
-        m_RowOrder.push_back(entry.second);
+    for (auto& entry : keyed)
+        m_RowOrder.push_back(std::move(entry.second));
     endResetModel();
 }

@@ -2,6 +2,7 @@
 
 #include "grouptablemodel.h"
 
+#include <string>
 #include <vector>
 
 // The tag view: one row per tag of the shown group, twelve columns with the
@@ -15,7 +16,7 @@ public:
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     // Invalid for a row the row order or the group no longer holds (tags
-    // added or deleted since the last reset).
+    // added, deleted or renamed since the last reset).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Starts from name order every time and orders the rows by the column's
@@ -27,6 +28,7 @@ private:
     void rebuildRows() override;
     CItem* tagInRow(int row) const;
 
-    // Entry r: position among the group's children of the tag shown in row r.
-    std::vector<int> m_RowOrder;
+    // Entry r: name of the tag shown in row r. Found by name, a tag deleted
+    // or renamed since the last reset shows an empty row.
+    std::vector<std::string> m_RowOrder;
 };

@@ -159,7 +159,7 @@ private slots:
     void rowsTheOrderNoLongerCoversAreEmpty()
     {
         show(TagTree::key(*group));
-        model->sort(Address, Qt::DescendingOrder); // A(9) D(2) C(100) B(10): positions 0 3 2 1
+        model->sort(Address, Qt::DescendingOrder); // A(9) D(2) C(100) B(10)
         tree->addTag(*group, "E");
         QCOMPARE(model->rowCount(), 5);
         QVERIFY(!model->data(model->index(4, Name)).isValid());
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(group->FindChildByName("D")->Delete());
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->data(model->index(0, Name)).toString(), QString("A"));
-        QVERIFY(!model->data(model->index(1, Name)).isValid()); // position 3 is gone
+        QVERIFY(!model->data(model->index(1, Name)).isValid()); // D is gone
         QCOMPARE(model->data(model->index(2, Name)).toString(), QString("C"));
 
         model->setMapItem(tree->groups());
