@@ -7,6 +7,9 @@ namespace {
 const char* const kColumnTitles[] = {"Имя тега", "Значение", "Качество", "Время"};
 constexpr int kColumnCount = static_cast<int>(std::size(kColumnTitles));
 constexpr int kSlotsPerRow = 4;
+// While the window holds no map (nothing selected) a group's size is
+// unknown; its values are still kept, up to this many rows.
+constexpr int kMaxRowsOfUnlistedGroup = 1 << 20;
 
 } // namespace
 
@@ -29,7 +32,7 @@ void TableModelMonitoring::setNewData(int row, const QList<QVariant>& values, co
         return;
     // The key's group, not the shown one, bounds the row.
     const CItem* group = groupOf(key);
-    if (!group || row >= group->size())
+    if (row >= (group ? group->size() : kMaxRowsOfUnlistedGroup))
         return;
     const qsizetype last = qsizetype(row) * kSlotsPerRow + 3;
     if (list->size() <= last)

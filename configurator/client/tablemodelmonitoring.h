@@ -20,7 +20,8 @@ public:
     void setNameGroup(const QString& key) override;
     // Stores value, quality and time (in this order) of one row of a group
     // without notifying the views. Dropped for a group never shown, a row
-    // outside the group or fewer than three values.
+    // outside the group or fewer than three values. Groups the map lacks
+    // (nothing selected) keep their values too.
     void setNewData(int row, const QList<QVariant>& values, const QString& key);
     // Forgets the values of groups the map no longer holds.
     void cleanupOldGroups();

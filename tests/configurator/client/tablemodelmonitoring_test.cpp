@@ -105,8 +105,14 @@ private slots:
         model->setNewData(0, Update("9"), firstKey); // a group in the background
         QCOMPARE(cells(1), QStringList({"5", "Good", "12:00:00.5"}));
 
+        // Nothing selected: the window hands an empty map; values still arrive.
+        model->setNameGroup(QString());
+        model->setMapItem({});
+        model->setNewData(1, Update("4"), firstKey);
+
         show(*first);
         QCOMPARE(cells(0), QStringList({"9", "Good", "12:00:00.9"}));
+        QCOMPARE(cells(1), QStringList({"4", "Good", "12:00:00.4"}));
         QCOMPARE(cells(2), QStringList({"3", "Good", "12:00:00.3"}));
     }
 
