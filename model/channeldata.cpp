@@ -10,20 +10,48 @@ CChannelInfo::CChannelInfo(CChannelInfo const* source)
 {
     m_ItemType = ITEM_CHANNEL;
     ApplyName(source ? source->GetName() : "Channel_0");
-    if (!source)
-        return;
-    TypeProtocol = source->TypeProtocol;
-    TypeChannel = source->TypeChannel;
-    Timeout = source->Timeout;
-    QuanRetry = source->QuanRetry;
-    TimeBusy = source->TimeBusy;
-    if (TypeChannel == CHANNEL_COM) {
-        if (auto const* com = dynamic_cast<CPortIO_COMInfo const*>(source->PortInfo.get()))
-            PortInfo = std::make_unique<CPortIO_COMInfo>(com);
-    } else if (TypeChannel == CHANNEL_TCP) {
-        if (auto const* tcp = dynamic_cast<CPortIO_TCPInfo const*>(source->PortInfo.get()))
-            PortInfo = std::make_unique<CPortIO_TCPInfo>(tcp);
+    if (source)
+        CChannelInfo::AssignSettings(*source);
+}
+
+namespace {
+
+// Copies the settings of a port object of the same kind; false for another kind.
+bool CopyPortSettings(CPortIOInfo const* from, CPortIOInfo* to)
+{
+    auto const* serialFrom = dynamic_cast<CPortIO_COMInfo const*>(from);
+    auto* serialTo = dynamic_cast<CPortIO_COMInfo*>(to);
+    if (serialFrom && serialTo) {
+        static_cast<CPortIO_Data_COM&>(*serialTo) = *serialFrom;
+        return true;
     }
+    auto const* tcpFrom = dynamic_cast<CPortIO_TCPInfo const*>(from);
+    auto* tcpTo = dynamic_cast<CPortIO_TCPInfo*>(to);
+    if (tcpFrom && tcpTo) {
+        static_cast<CPortIO_Data_TCP&>(*tcpTo) = *tcpFrom;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CChannelInfo::AssignSettings(CItem const& source)
+{
+    auto const* channel = dynamic_cast<CChannelInfo const*>(&source);
+    if (!channel)
+        return false;
+    // A port object only when the source has one of its line type.
+    std::unique_ptr<CPortIOInfo> port = NewPort(channel->TypeChannel);
+    if (!CopyPortSettings(channel->PortInfo.get(), port.get()))
+        port.reset();
+    TypeProtocol = channel->TypeProtocol;
+    TypeChannel = channel->TypeChannel;
+    Timeout = channel->Timeout;
+    QuanRetry = channel->QuanRetry;
+    TimeBusy = channel->TimeBusy;
+    PortInfo = std::move(port);
+    return true;
 }
 
 CChannelInfo::~CChannelInfo() = default;

@@ -19,6 +19,7 @@ public:
     explicit CChannelInfo(CChannelInfo const* source = nullptr);
     ~CChannelInfo() override;
 
+    bool AssignSettings(CItem const& source) override;
     // Replaces the port settings by a default object of the kind TypeChannel names.
     bool Init();
     // Same TypeChannel and a port settings object naming the same line.

@@ -1,6 +1,10 @@
 #include "configsections.h"
 
 #include "configtext.h"
+#include "csvimporter.h"
+
+#include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -95,6 +99,18 @@ std::wstring ReplaceStartOptions(std::wstring_view text, StartOptions const& opt
     AppendOnNewLine(result, StartOptionsSectionText(options));
     result += usersTail;
     return result;
+}
+
+std::wstring_view SectionsTail(std::wstring_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.find(L'\n', start), text.size());
+        if (IsSectionMarkerRow(SplitFields(text.substr(start, end - start))))
+            return text.substr(start);
+        start = end + 1;
+    }
+    return {};
 }
 
 std::wstring UsersTextOf(std::wstring_view text)
@@ -222,4 +238,63 @@ SectionResult DeleteUser(std::string const& path, std::string const& login)
     if (read != SectionResult::Ok)
         return read;
     return WriteConfigText(path, RemoveUser(text, login));
+}
+
+namespace {
+
+SectionResult ReadSectionsTail(std::string const& source, std::wstring& tail)
+{
+    tail.clear();
+    if (source.empty())
+        return SectionResult::Ok;
+    std::wstring text;
+    ReadResult fileResult;
+    SectionResult read = ReadText(source, text, fileResult);
+    if (read != SectionResult::Ok)
+        return fileResult == ReadResult::NotFound ? SectionResult::Ok : read;
+    tail = SectionsTail(text);
+    return SectionResult::Ok;
+}
+
+bool HasControlCharacter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    std::wstring decoded;
+    return DecodeUtf8(text, decoded) == std::wstring::npos;
+}
+
+} // namespace
+
+SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root, std::string const& sectionsSource)
+{
+    std::wstring tail;
+    SectionResult read = ReadSectionsTail(sectionsSource, tail);
+    if (read != SectionResult::Ok)
+        return read;
+    std::wostringstream table;
+    if (!CCsvLoader(&root).Export(table))
+        return SectionResult::WriteFailed;
+    return WriteConfigText(path, table.str() + tail);
+}
+
+bool IsValidUserField(std::string_view text)
+{
+    return !text.empty() && text.find(';') == std::string_view::npos && !HasControlCharacter(text) &&
+           IsValidUtf8(text);
+}
+
+bool IsValidStartOptionValue(std::string_view text)
+{
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool IsValidStartOptions(StartOptions const& options)
+{
+    return std::all_of(std::begin(kStartOptionKeys), std::end(kStartOptionKeys),
+                       [&](StartOptionKey const& key) { return IsValidStartOptionValue(options.*key.field); });
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class CTreeItemRoot;
+
 struct StartOptions {
     std::string port;           // 1..65535
     std::string log;            // "none" ... "verbose"
@@ -57,6 +59,10 @@ std::wstring StartOptionsSectionText(StartOptions const& options);
 // section as the last part of the text.
 std::wstring ReplaceStartOptions(std::wstring_view text, StartOptions const& options);
 
+// The sections that follow the table: the text from the first line that the
+// table reader takes for a section marker to the end; empty without one.
+std::wstring_view SectionsTail(std::wstring_view text);
+
 // Value of the users section ("login;password;" pairs), empty without one.
 std::wstring UsersTextOf(std::wstring_view text);
 
@@ -80,3 +86,17 @@ SectionResult SaveStartOptions(std::string const& path, StartOptions const& opti
 SectionResult ReadUsers(std::string const& path, std::vector<UserEntry>& users);
 SectionResult AddUser(std::string const& path, std::string const& login, std::string const& password);
 SectionResult DeleteUser(std::string const& path, std::string const& login);
+
+// Writes the tree's table followed by the sections of the file at
+// `sectionsSource` (usually the file being replaced; empty or missing: no
+// sections). A source that exists but cannot be read or decoded is reported
+// and nothing is written, so that its users are never dropped unnoticed.
+SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root,
+                                std::string const& sectionsSource);
+
+// Values that keep the sections' structure: a login or password is not empty
+// and holds no ";" and no control character; a start-option value holds no
+// line break.
+bool IsValidUserField(std::string_view text);
+bool IsValidStartOptionValue(std::string_view text);
+bool IsValidStartOptions(StartOptions const& options);

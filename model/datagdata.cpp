@@ -8,23 +8,34 @@ CDATagInfo::CDATagInfo(CDATagInfo const* source)
 {
     m_ItemType = ITEM_TAG;
     ApplyName(source ? source->GetName() : "Tag_0");
-    if (!source) {
+    if (source)
+        CDATagInfo::AssignSettings(*source);
+    else
         Emul = New_Emul(EmulType, nullptr);
-        return;
-    }
-    RegType = source->RegType;
-    Addr = source->Addr;
-    RegsInSegment = source->RegsInSegment;
-    SegmentPos = source->SegmentPos;
-    bRead = source->bRead;
-    bWrite = source->bWrite;
-    bWriteGroup = source->bWriteGroup;
-    ValType = source->ValType;
-    ByteOrder = source->ByteOrder;
-    TransformType = source->TransformType;
-    Transform = New_Transform(TransformType, source->Transform.get());
-    EmulType = source->EmulType;
-    Emul = New_Emul(EmulType, source->Emul.get());
+}
+
+bool CDATagInfo::AssignSettings(CItem const& source)
+{
+    auto const* tag = dynamic_cast<CDATagInfo const*>(&source);
+    if (!tag)
+        return false;
+    // New objects first: the source may be this tag.
+    std::unique_ptr<CTransformationInfo> transform = New_Transform(tag->TransformType, tag->Transform.get());
+    std::unique_ptr<CEmulation> emul = New_Emul(tag->EmulType, tag->Emul.get());
+    RegType = tag->RegType;
+    Addr = tag->Addr;
+    RegsInSegment = tag->RegsInSegment;
+    SegmentPos = tag->SegmentPos;
+    bRead = tag->bRead;
+    bWrite = tag->bWrite;
+    bWriteGroup = tag->bWriteGroup;
+    ValType = tag->ValType;
+    ByteOrder = tag->ByteOrder;
+    TransformType = tag->TransformType;
+    Transform = std::move(transform);
+    EmulType = tag->EmulType;
+    Emul = std::move(emul);
+    return true;
 }
 
 std::unique_ptr<CTransformationInfo> CDATagInfo::New_Transform(en_TransformType kind, CSerializeData const* source)

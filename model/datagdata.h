@@ -24,6 +24,7 @@ public:
     static std::unique_ptr<CTransformationInfo> New_Transform(en_TransformType kind, CSerializeData const* source);
     static std::unique_ptr<CEmulation> New_Emul(en_EmulType kind, CSerializeData const* source);
 
+    bool AssignSettings(CItem const& source) override;
     // Same register type, address, value type and segment.
     bool IsDublicate(CItem const* other) const override;
     // Registers a value type occupies in a row of tags (1 for bytes and bits).

@@ -7,14 +7,22 @@ CDeviceInfo::CDeviceInfo(CDeviceInfo const* source)
 {
     m_ItemType = ITEM_DEVICE;
     ApplyName(source ? source->GetName() : "Device_0");
-    if (!source)
-        return;
-    Addr = source->Addr;
-    bEmulation = source->bEmulation;
-    bExchange = source->bExchange;
-    MaxRegsInReqv = source->MaxRegsInReqv;
-    MaxDiscretsInReqv = source->MaxDiscretsInReqv;
-    MaxFragmentation = source->MaxFragmentation;
+    if (source)
+        CDeviceInfo::AssignSettings(*source);
+}
+
+bool CDeviceInfo::AssignSettings(CItem const& source)
+{
+    auto const* device = dynamic_cast<CDeviceInfo const*>(&source);
+    if (!device)
+        return false;
+    Addr = device->Addr;
+    bEmulation = device->bEmulation;
+    bExchange = device->bExchange;
+    MaxRegsInReqv = device->MaxRegsInReqv;
+    MaxDiscretsInReqv = device->MaxDiscretsInReqv;
+    MaxFragmentation = device->MaxFragmentation;
+    return true;
 }
 
 bool CDeviceInfo::IsDublicate(CItem const* other) const

@@ -11,6 +11,7 @@ class CDeviceInfo : public CItem
 public:
     explicit CDeviceInfo(CDeviceInfo const* source = nullptr);
 
+    bool AssignSettings(CItem const& source) override;
     // Another device with the same address.
     bool IsDublicate(CItem const* other) const override;
     virtual void Init() {}

@@ -8,10 +8,18 @@ CGroupInfo::CGroupInfo(CGroupInfo const* source)
 {
     m_ItemType = ITEM_GROUP;
     ApplyName(source ? source->GetName() : "Group_0");
-    if (!source)
-        return;
-    UpdateRate = source->UpdateRate;
-    MU_UpdateRate = source->MU_UpdateRate;
+    if (source)
+        CGroupInfo::AssignSettings(*source);
+}
+
+bool CGroupInfo::AssignSettings(CItem const& source)
+{
+    auto const* group = dynamic_cast<CGroupInfo const*>(&source);
+    if (!group)
+        return false;
+    UpdateRate = group->UpdateRate;
+    MU_UpdateRate = group->MU_UpdateRate;
+    return true;
 }
 
 bool CGroupInfo::IsDublicate(CItem const* other) const

@@ -14,6 +14,7 @@ public:
 
     explicit CGroupInfo(CGroupInfo const* source = nullptr);
 
+    bool AssignSettings(CItem const& source) override;
     // Same kind and same name.
     bool IsDublicate(CItem const* other) const override;
     virtual void Init() {}

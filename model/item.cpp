@@ -66,6 +66,11 @@ CItem* CItem::Copy(bool& ok) const
     return copy.release();
 }
 
+bool CItem::AssignSettings(CItem const&)
+{
+    return false;
+}
+
 bool CItem::MakeNextSettings()
 {
     return false;
@@ -215,6 +220,20 @@ bool CItem::DeleteAllChildren()
     children.swap(m_Children);
     for (auto& entry : children)
         delete entry.second;
+    return true;
+}
+
+bool CItem::MoveChildrenFrom(CItem& source)
+{
+    for (CItem const* node = this; node; node = node->m_pParent)
+        if (node == &source)
+            return false;
+    for (auto const& entry : source.m_Children)
+        if (m_Children.count(entry.first))
+            return false;
+    for (auto& entry : source.m_Children)
+        entry.second->m_pParent = this;
+    m_Children.merge(source.m_Children);
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
     // True when a child other than `excluded` (or `item` itself) is a duplicate
     // of `item` by the item's IsDublicate.
     virtual bool HasChildDublicate(CItem const* item, CItem const* excluded = nullptr) const;
+    // Takes every setting of a node of the same kind, with owned settings
+    // objects of its own; name, parent and children stay. False, nothing
+    // changed, for a node of another kind.
+    virtual bool AssignSettings(CItem const& source);
     // Server hooks of the OPC UA side, called on the parent of the node that a
     // variable stands for (`value` is the written UA_Variant*). No effect here.
     virtual int Read(CItem* /*tag*/, int* /*status*/) { return 0; }
@@ -82,6 +86,10 @@ public:
     // Destroys this node through its parent; false when it has no parent.
     bool Delete();
     bool DeleteAllChildren();
+    // Moves every child of `source`, with its subtree, under this node.
+    // Refused (false, nothing moved) when a name is taken here or `source` is
+    // this node or one of its ancestors.
+    bool MoveChildrenFrom(CItem& source);
     // Calls `function` for every descendant in post-order (not for this node).
     void AllChildren(std::function<void(CItem*)> const& function) const;
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "channeldata.h"
+#include "csvimporter.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
@@ -116,6 +120,100 @@ TEST(Copy, RootIsRefused)
     bool ok = true;
     EXPECT_EQ(root->Copy(ok), nullptr);
     EXPECT_FALSE(ok);
+}
+
+// The node's row of the configuration table: every stored setting, name included.
+std::wstring TableRow(CItem const& node)
+{
+    CTreeItemRoot root;
+    CCsvLoader writer(&root);
+    std::wostringstream row;
+    switch (node.GetType()) {
+    case ITEM_CHANNEL: writer.ExportChannel(row, dynamic_cast<CChannelInfo const*>(&node)); break;
+    case ITEM_DEVICE: writer.ExportDevice(row, dynamic_cast<CDeviceInfo const*>(&node)); break;
+    case ITEM_GROUP: writer.ExportGroup(row, dynamic_cast<CGroupInfo const*>(&node)); break;
+    case ITEM_TAG: writer.ExportDATag(row, dynamic_cast<CDATagInfo const*>(&node)); break;
+    default: ADD_FAILURE() << "no row for kind " << node.GetType();
+    }
+    return row.str();
+}
+
+// A dialog's scratch copy committed into the tree node it was made from.
+TEST(AssignSettings, ScratchCopyCommitsEverySettingButNameAndChildren)
+{
+    struct Case {
+        const char* path;
+        std::function<void(CItem&)> edit;
+    };
+    const Case cases[] = {
+        {"Line",
+         [](CItem& node) {
+             auto& channel = dynamic_cast<CChannelInfo&>(node);
+             channel.TypeChannel = CChannelInfo::CHANNEL_TCP;
+             channel.TypeProtocol = 2;
+             channel.Init();
+             ASSERT_TRUE(dynamic_cast<CPortIO_TCPInfo&>(*channel.PortInfo).Set_IP(L"10.1.2.3"));
+         }},
+        {"Line.Pump",
+         [](CItem& node) {
+             auto& device = dynamic_cast<CDeviceInfo&>(node);
+             device.Addr = 42;
+             device.bExchange = false;
+             device.MaxDiscretsInReqv = 16;
+         }},
+        {"Line.Pump.Fast",
+         [](CItem& node) {
+             auto& group = dynamic_cast<CGroupInfo&>(node);
+             group.UpdateRate = 24;
+             group.MU_UpdateRate = CGroupInfo::UNIT_H;
+         }},
+        {"Line.Pump.Fast.Level",
+         [](CItem& node) {
+             auto& tag = dynamic_cast<CDATagInfo&>(node);
+             tag.RegType = MB_HOLDING_REGISTER;
+             tag.Addr = 300;
+             tag.TransformType = TRANSFORM_FACTOR;
+             tag.Transform = std::make_unique<CTransform_FactorData>();
+             dynamic_cast<CTransform_FactorData&>(*tag.Transform).Factor = 0.25f;
+             tag.EmulType = EMUL_SIN;
+             tag.Emul = std::make_unique<CEmulData_Sin>();
+             dynamic_cast<CEmulData_Sin&>(*tag.Emul).Period = 30;
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto root = MakeTree();
+        CItem* node = root.get();
+        for (std::string rest = c.path; !rest.empty();) {
+            std::string const name = rest.substr(0, rest.find('.'));
+            rest.erase(0, std::min(rest.size(), name.size() + 1));
+            node = node->FindChildByName(name.c_str());
+            ASSERT_NE(node, nullptr);
+        }
+        std::vector<std::string> const children = FullNames(*node);
+        std::unique_ptr<CItem> scratch(CItem::NewItem(node->GetType(), node));
+        c.edit(*scratch);
+        ASSERT_NE(TableRow(*scratch), TableRow(*node));
+
+        ASSERT_TRUE(node->AssignSettings(*scratch));
+        std::wstring const committed = TableRow(*scratch);
+        EXPECT_EQ(FullNames(*node), children);
+        // Nothing of the node is shared with the scratch copy.
+        scratch.reset();
+        EXPECT_EQ(TableRow(*node), committed);
+    }
+}
+
+TEST(AssignSettings, OtherKindsAreRefusedAndSelfAssignmentKeepsTheSettings)
+{
+    auto root = MakeTree();
+    CItem* group = root->FindChildByName("Line")->FindChildByName("Pump")->FindChildByName("Fast");
+    CItem* tag = group->FindChildByName("Level");
+    std::wstring const before = TableRow(*tag);
+    EXPECT_FALSE(tag->AssignSettings(*group));
+    EXPECT_FALSE(root->AssignSettings(*root));
+    EXPECT_TRUE(tag->AssignSettings(*tag));
+    EXPECT_EQ(TableRow(*tag), before);
 }
 
 TEST(NewItem, CreatesByKindFromMatchingSource)

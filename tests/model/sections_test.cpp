@@ -1,9 +1,12 @@
 #include "configsections.h"
 #include "configtext.h"
+#include "csvimporter.h"
+#include "item.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +150,121 @@ TEST_F(SectionFile, UserOperationsNeedAReadableFile)
     EXPECT_FALSE(std::filesystem::exists(path));
     std::vector<UserEntry> users;
     EXPECT_EQ(ReadUsers(path, users), SectionResult::ReadFailed);
+}
+
+std::string Fixture(char const* name)
+{
+    return std::string(MODEL_FIXTURES_DIR) + "/" + name;
+}
+
+std::wstring TableOf(CTreeItemRoot& root)
+{
+    std::wostringstream table;
+    EXPECT_TRUE(CCsvLoader(&root).Export(table));
+    return table.str();
+}
+
+// The tree of sections.cfg, whose file also holds start options and users.
+class SavedConfiguration : public SectionFile {
+protected:
+    void SetUp() override
+    {
+        SectionFile::SetUp();
+        ASSERT_TRUE(CCsvLoader(&root).Load(source, false));
+        ASSERT_EQ(ReadConfigText(source, sourceText), SectionResult::Ok);
+        ASSERT_EQ(ReadUsers(source, sourceUsers), SectionResult::Ok);
+        ASSERT_FALSE(sourceUsers.empty());
+    }
+
+    std::string const source = Fixture("sections.cfg");
+    CTreeItemRoot root;
+    std::wstring sourceText;
+    std::vector<UserEntry> sourceUsers;
+};
+
+TEST_F(SavedConfiguration, SaveUnderANewNameCarriesTheOpenFilesSections)
+{
+    ASSERT_EQ(SaveConfiguration(path, root, source), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), sourceText);
+    std::vector<UserEntry> users;
+    ASSERT_EQ(ReadUsers(path, users), SectionResult::Ok);
+    EXPECT_EQ(users, sourceUsers);
+}
+
+TEST_F(SavedConfiguration, SaveOverTheFileKeepsItsSectionsWithTheNewTable)
+{
+    ASSERT_EQ(SaveConfiguration(path, root, source), SectionResult::Ok);
+    ASSERT_TRUE(root.begin()->second->Delete());
+    ASSERT_EQ(SaveConfiguration(path, root, path), SectionResult::Ok);
+    EXPECT_EQ(ReadPlain(), TableOf(root) + std::wstring(SectionsTail(sourceText)));
+    CTreeItemRoot reloaded;
+    ASSERT_TRUE(CCsvLoader(&reloaded).Load(path, false));
+    EXPECT_EQ(TableOf(reloaded), TableOf(root));
+}
+
+TEST_F(SavedConfiguration, WithoutASourceOnlyTheTableIsWritten)
+{
+    for (std::string const& none : {std::string(), (dir / "missing.cfg").string()}) {
+        ASSERT_EQ(SaveConfiguration(path, root, none), SectionResult::Ok);
+        EXPECT_EQ(ReadPlain(), TableOf(root));
+    }
+}
+
+TEST_F(SavedConfiguration, FailuresLeaveTheOldFileAsItWas)
+{
+    ASSERT_EQ(SaveConfiguration(path, root, source), SectionResult::Ok);
+    std::string const before = RawBytes();
+    std::string const damaged = (dir / "damaged.cfg").string();
+    ASSERT_TRUE(WriteFileReplacing(damaged, "\x86\xff\xfe"));
+    EXPECT_EQ(SaveConfiguration(path, root, damaged), SectionResult::DecodeFailed);
+    EXPECT_EQ(SaveConfiguration(path, root, dir.string()), SectionResult::ReadFailed);
+    EXPECT_EQ(SaveConfiguration(path + "/below", root, path), SectionResult::WriteFailed);
+    EXPECT_EQ(RawBytes(), before);
+}
+
+TEST(UsersText, SectionsTailStartsAtTheFirstMarkerRow)
+{
+    const struct {
+        const wchar_t* text;
+        const wchar_t* tail;
+    } cases[] = {
+        {L"CHANNEL;1\n;COM1\nINIFILE\n\n[options]\nport = 1\nUSERS\n\n[users]\nusers = a;b;",
+         L"INIFILE\n\n[options]\nport = 1\nUSERS\n\n[users]\nusers = a;b;"},
+        {L"CHANNEL;1\nUSERS;\n\n[users]\nusers = a;b;", L"USERS;\n\n[users]\nusers = a;b;"},
+        {L"CHANNEL;1\n;INIFILE\n;USERS;x\n", L""},
+        {L"CHANNEL;1\n", L""},
+        {L"", L""},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(SectionsTail(c.text), c.tail) << testing::PrintToString(std::wstring(c.text));
+}
+
+TEST(SectionValues, FieldsThatWouldChangeTheStructureAreRefused)
+{
+    const struct {
+        const char* text;
+        bool user;
+        bool option;
+    } cases[] = {
+        {"anna", true, true},
+        {"ёжик \U0001F600", true, true},
+        {"/home/a b/trust", true, true},
+        {"", false, true},
+        {"a;b", false, true},
+        {"tab\there", false, true},
+        {"line\nbreak", false, false},
+        {"carriage\rreturn", false, false},
+        {"del\x7f", false, true},
+        {"\xff\xfe", false, true},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(IsValidUserField(c.text), c.user) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(IsValidStartOptionValue(c.text), c.option) << testing::PrintToString(std::string(c.text));
+    }
+    StartOptions options = Options("4840");
+    EXPECT_TRUE(IsValidStartOptions(options));
+    options.trustFolder = "/c/trust\nport = 1";
+    EXPECT_FALSE(IsValidStartOptions(options));
 }
 
 TEST(UsersText, SplitsIntoPairs)

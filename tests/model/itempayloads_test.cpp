@@ -1,0 +1,285 @@
+// The payload builders against the server's own parsing: every field list
+// must be accepted by CItemPayload and the Apply functions and give a runtime
+// node with the same settings.
+#include "itempayloads.h"
+
+#include "channel.h"
+#include "datag.h"
+#include "device.h"
+#include "group.h"
+#include "itembuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+CItemPayload Payload(enItemType kind, std::vector<std::string> const& fields)
+{
+    std::string text = "Parent;" + std::to_string(kind);
+    for (auto const& field : fields)
+        text += ";" + field;
+    CItemPayload payload(text);
+    EXPECT_EQ(payload.size(), PayloadFieldCount(payload, kind)) << text;
+    return payload;
+}
+
+template <class Node>
+void Rename(Node& node, std::string const& name)
+{
+    ASSERT_TRUE(node.Rename(name));
+}
+
+// ------------------------------------------------------------------ channels
+
+struct ChannelCase {
+    const char* name;
+    std::function<void(CChannelInfo&)> set;
+};
+
+void ExpectSamePort(CPortIOInfo const* sent, CPortIOInfo const* applied)
+{
+    auto const* serial = dynamic_cast<CPortIO_COMInfo const*>(sent);
+    auto const* tcp = dynamic_cast<CPortIO_TCPInfo const*>(sent);
+    if (serial) {
+        auto const* got = dynamic_cast<CPortIO_COMInfo const*>(applied);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->ComNo, serial->ComNo);
+        EXPECT_EQ(got->BaudRate, serial->BaudRate);
+        EXPECT_EQ(got->DataBits, serial->DataBits);
+        EXPECT_EQ(got->StopBits, serial->StopBits);
+        EXPECT_EQ(got->Parity, serial->Parity);
+        EXPECT_EQ(got->bEcho, serial->bEcho);
+        EXPECT_EQ(got->RtsControl, serial->RtsControl);
+        EXPECT_EQ(got->DtrControl, serial->DtrControl);
+    } else {
+        ASSERT_NE(tcp, nullptr);
+        auto const* got = dynamic_cast<CPortIO_TCPInfo const*>(applied);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->GetIpString(), tcp->GetIpString());
+        EXPECT_EQ(got->IP_Port, tcp->IP_Port);
+        EXPECT_EQ(got->TimeoutConnect, tcp->TimeoutConnect);
+    }
+}
+
+TEST(ItemPayloads, ChannelsRoundTripThroughTheServer)
+{
+    const ChannelCase cases[] = {
+        {"defaults on a serial line", [](CChannelInfo&) {}},
+        {"serial line, every field changed",
+         [](CChannelInfo& channel) {
+             channel.TypeProtocol = 1;
+             channel.Timeout = 1500;
+             channel.QuanRetry = 5;
+             channel.TimeBusy = 20;
+             auto& port = dynamic_cast<CPortIO_COMInfo&>(*channel.PortInfo);
+             port.ComNo = 17;
+             port.BaudRate = 19200;
+             port.DataBits = 7;
+             port.StopBits = 2;
+             port.Parity = 2;
+             port.bEcho = true;
+             port.RtsControl = 3;
+             port.DtrControl = 2;
+         }},
+        {"TCP connection",
+         [](CChannelInfo& channel) {
+             channel.TypeChannel = CChannelInfo::CHANNEL_TCP;
+             channel.TypeProtocol = 2;
+             channel.Init();
+             auto& port = dynamic_cast<CPortIO_TCPInfo&>(*channel.PortInfo);
+             ASSERT_TRUE(port.Set_IP(L"10.0.59.200"));
+             port.IP_Port = 1502;
+             port.TimeoutConnect = 3000;
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChannelInfo sent;
+        sent.Init();
+        Rename(sent, "Линия 1");
+        c.set(sent);
+        CChannel applied;
+        ASSERT_TRUE(ApplyChannel(Payload(ITEM_CHANNEL, ChannelPayload(sent)), applied));
+        EXPECT_EQ(applied.GetName(), sent.GetName());
+        EXPECT_EQ(applied.TypeChannel, sent.TypeChannel);
+        EXPECT_EQ(applied.TypeProtocol, sent.TypeProtocol);
+        EXPECT_EQ(applied.Timeout, sent.Timeout);
+        EXPECT_EQ(applied.QuanRetry, sent.QuanRetry);
+        EXPECT_EQ(applied.TimeBusy, sent.TimeBusy);
+        ExpectSamePort(sent.PortInfo.get(), applied.PortInfo.get());
+    }
+}
+
+// ------------------------------------------------------------------- devices
+
+TEST(ItemPayloads, DeviceAddressesAndLimitsTravelAsDecimals)
+{
+    // 0 and 59 (";") could not travel as one character, 200 and 2000 not as one byte.
+    const struct {
+        int addr;
+        bool exchange;
+        bool emulation;
+        int maxRegs;
+        int maxDiscrets;
+        int maxFragmentation;
+    } cases[] = {
+        {0, true, false, 125, 2000, 0},
+        {59, false, true, 59, 59, 59},
+        {200, true, true, 1, 1, 123},
+        {255, false, false, 100, 2000, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.addr);
+        CDeviceInfo sent;
+        Rename(sent, "Насос");
+        sent.Addr = static_cast<std::uint8_t>(c.addr);
+        sent.bExchange = c.exchange;
+        sent.bEmulation = c.emulation;
+        sent.MaxRegsInReqv = static_cast<std::uint8_t>(c.maxRegs);
+        sent.MaxDiscretsInReqv = static_cast<std::uint16_t>(c.maxDiscrets);
+        sent.MaxFragmentation = static_cast<std::uint8_t>(c.maxFragmentation);
+        CDevice applied;
+        ASSERT_TRUE(ApplyDevice(Payload(ITEM_DEVICE, DevicePayload(sent)), applied));
+        EXPECT_EQ(applied.GetName(), sent.GetName());
+        EXPECT_EQ(applied.Addr, sent.Addr);
+        EXPECT_EQ(applied.bExchange, sent.bExchange);
+        EXPECT_EQ(applied.bEmulation, sent.bEmulation);
+        EXPECT_EQ(applied.MaxRegsInReqv, sent.MaxRegsInReqv);
+        EXPECT_EQ(applied.MaxDiscretsInReqv, sent.MaxDiscretsInReqv);
+        EXPECT_EQ(applied.MaxFragmentation, sent.MaxFragmentation);
+    }
+}
+
+// -------------------------------------------------------------------- groups
+
+TEST(ItemPayloads, GroupsKeepRateAndUnit)
+{
+    const struct {
+        std::uint64_t rate;
+        std::uint32_t unit;
+    } cases[] = {{5000, CGroupInfo::UNIT_MS}, {86400, CGroupInfo::UNIT_S}, {90, CGroupInfo::UNIT_MIN},
+                 {24, CGroupInfo::UNIT_H}, {0, CGroupInfo::UNIT_MS}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.rate);
+        CGroupInfo sent;
+        Rename(sent, "Fast");
+        sent.UpdateRate = c.rate;
+        sent.MU_UpdateRate = c.unit;
+        CGroup applied;
+        ASSERT_TRUE(ApplyGroup(Payload(ITEM_GROUP, GroupPayload(sent)), applied));
+        EXPECT_EQ(applied.GetName(), sent.GetName());
+        EXPECT_EQ(applied.UpdateRate, sent.UpdateRate);
+        EXPECT_EQ(applied.MU_UpdateRate, sent.MU_UpdateRate);
+    }
+}
+
+// ---------------------------------------------------------------------- tags
+
+struct TagCase {
+    const char* name;
+    std::function<void(CDATagInfo&)> set;
+    en_ModbusValType valType;      // as the server keeps it
+    std::uint8_t byteOrder;
+    en_TransformType transformType; // as the configuration file keeps it
+};
+
+void SetTransform(CDATagInfo& tag, en_TransformType type)
+{
+    tag.TransformType = type;
+    tag.Transform = CDATagInfo::New_Transform(type, nullptr);
+}
+
+void SetEmul(CDATagInfo& tag, en_EmulType type)
+{
+    tag.EmulType = type;
+    tag.Emul = CDATagInfo::New_Emul(type, nullptr);
+}
+
+TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
+{
+    const TagCase cases[] = {
+        {"input register, defaults", [](CDATagInfo&) {}, MB_FLOAT32, 2, TRANSFORM_NONE},
+        {"holding Int16 scaled, random",
+         [](CDATagInfo& tag) {
+             tag.RegType = MB_HOLDING_REGISTER;
+             tag.ValType = MB_INT16;
+             tag.ByteOrder = 1;
+             tag.bWriteGroup = false;
+             SetTransform(tag, TRANSFORM_LINE_SCALE);
+             SetEmul(tag, EMUL_RANDOM);
+         },
+         MB_INT16, 1, TRANSFORM_LINE_SCALE},
+        {"input Float64 with a factor, sine",
+         [](CDATagInfo& tag) {
+             tag.ValType = MB_FLOAT64;
+             tag.ByteOrder = 3;
+             tag.RegsInSegment = 123;
+             tag.SegmentPos = 120;
+             SetTransform(tag, TRANSFORM_FACTOR);
+             SetEmul(tag, EMUL_SIN);
+         },
+         MB_FLOAT64, 3, TRANSFORM_FACTOR},
+        {"holding low byte keeps its factor",
+         [](CDATagInfo& tag) {
+             tag.RegType = MB_HOLDING_REGISTER;
+             tag.ValType = MB_LOW_BYTE;
+             tag.ByteOrder = 0;
+             SetTransform(tag, TRANSFORM_FACTOR);
+         },
+         MB_LOW_BYTE, CDATagInfo::kNoByteOrder, TRANSFORM_FACTOR},
+        {"bit of a register drops byte order and transformation",
+         [](CDATagInfo& tag) {
+             tag.ValType = static_cast<en_ModbusValType>(MB_BIT0 + 14);
+             tag.ByteOrder = 2;
+             SetTransform(tag, TRANSFORM_LINE_SCALE);
+         },
+         static_cast<en_ModbusValType>(MB_BIT0 + 14), CDATagInfo::kNoByteOrder, TRANSFORM_NONE},
+        {"coil stored as Boolean",
+         [](CDATagInfo& tag) {
+             tag.RegType = MB_COIL;
+             tag.ValType = MB_BOOL;
+             tag.ByteOrder = CDATagInfo::kNoByteOrder;
+             tag.bWrite = false;
+             tag.RegsInSegment = 2000;
+             tag.SegmentPos = 2000;
+         },
+         MB_BOOL, CDATagInfo::kNoByteOrder, TRANSFORM_NONE},
+        {"discrete input as loaded, with a stray transformation",
+         [](CDATagInfo& tag) {
+             tag.RegType = MB_DISCRETE_INPUT;
+             tag.Addr = 65535;
+             tag.bRead = false;
+             SetTransform(tag, TRANSFORM_FACTOR);
+         },
+         MB_BOOL, CDATagInfo::kNoByteOrder, TRANSFORM_NONE},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDATagInfo sent;
+        Rename(sent, "Уровень");
+        sent.Addr = 10;
+        c.set(sent);
+        CDATag applied;
+        ASSERT_TRUE(ApplyTag(Payload(ITEM_TAG, TagPayload(sent)), applied));
+        EXPECT_EQ(applied.GetName(), sent.GetName());
+        EXPECT_EQ(applied.RegType, sent.RegType);
+        EXPECT_EQ(applied.Addr, sent.Addr);
+        EXPECT_EQ(applied.ValType, c.valType);
+        EXPECT_EQ(applied.ByteOrder, c.byteOrder);
+        EXPECT_EQ(applied.bRead, sent.bRead);
+        EXPECT_EQ(applied.bWrite, sent.bWrite);
+        EXPECT_EQ(applied.bWriteGroup, sent.bWriteGroup);
+        EXPECT_EQ(applied.RegsInSegment, sent.RegsInSegment);
+        EXPECT_EQ(applied.SegmentPos, sent.SegmentPos);
+        EXPECT_EQ(applied.TransformType, c.transformType);
+        EXPECT_EQ(applied.HasTransformation(), c.transformType != TRANSFORM_NONE);
+        EXPECT_EQ(applied.EmulType, sent.EmulType);
+        EXPECT_NE(applied.Emul, nullptr);
+    }
+}
+
+} // namespace
