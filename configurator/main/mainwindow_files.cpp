@@ -4,7 +4,6 @@
 #include "mainwindow.h"
 
 #include "configsections.h"
-#include "configtext.h"
 #include "csvimporter.h"
 #include "logging.h"
 #include "progressbar.h"
@@ -13,11 +12,7 @@
 #include "ui_mainwindow.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
-#include <sstream>
 
 namespace {
 
@@ -42,34 +37,18 @@ LoadedTree LoadTree(const QString& path, bool csvMode)
     return loaded;
 }
 
-// From the first section marker row of a stored file's text to its end.
-std::wstring SectionsTail(std::wstring_view text)
+// The stored form, with the sections of `sectionsSource`; an unreadable
+// source writes nothing (its users would be lost).
+int SaveStored(CTreeItemRoot& root, const QString& target, const QString& sectionsSource)
 {
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find(L'\n', start), text.size());
-        if (IsSectionMarkerRow(SplitFields(text.substr(start, end - start))))
-            return std::wstring(text.substr(start));
-        start = end + 1;
-    }
-    return {};
-}
-
-// The stored form: the tree's table followed by the start-options and users
-// sections of `sectionsSource` (none when that file does not exist).
-int SaveStored(CTreeItemRoot* root, const QString& target, const QString& sectionsSource)
-{
-    std::wstring tail;
-    if (QFileInfo::exists(sectionsSource)) {
-        std::wstring old;
-        if (ReadConfigText(sectionsSource.toStdString(), old) != SectionResult::Ok)
-            return MainWindow::RewriteFailed;
-        tail = SectionsTail(old);
-    }
-    std::wostringstream table;
-    if (!CCsvLoader(root).Export(table))
+    switch (SaveConfiguration(target.toStdString(), root, sectionsSource.toStdString())) {
+    case SectionResult::Ok:
+        return MainWindow::FileDone;
+    case SectionResult::WriteFailed:
         return MainWindow::WriteFailed;
-    return WriteConfigText(target.toStdString(), table.str() + tail) == SectionResult::Ok ? MainWindow::FileDone
-                                                                                          : MainWindow::WriteFailed;
+    default:
+        return MainWindow::RewriteFailed;
+    }
 }
 
 int ExportTable(CTreeItemRoot* root, const QString& target)
@@ -168,7 +147,7 @@ int MainWindow::saveConfiguration(const QString& path, bool csvMode)
     const QString sectionsSource = configPath.isEmpty() ? path : configPath;
     const int code = runBehindBusyDialog(WriteFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Saving);
-        const int result = csvMode ? ExportTable(root.get(), path) : SaveStored(root.get(), path, sectionsSource);
+        const int result = csvMode ? ExportTable(root.get(), path) : SaveStored(*root, path, sectionsSource);
         if (result != FileDone)
             qCWarning(logWarning) << Texts::SaveFailedLine;
         emit signalCloseProgressBar(result);

@@ -169,6 +169,27 @@ private slots:
         QCOMPARE(window.configurationPath(), old);
     }
 
+    // The open file's users cannot be carried over: nothing is written.
+    void unreadableSectionsWriteNothing()
+    {
+        QTemporaryDir folder;
+        const QString open = folder.path() + "/open.cfg";
+        QVERIFY(QFile::copy(kSections, open));
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", open);
+        QFile broken(open);
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("\xff\xfe") == 2);
+        broken.close();
+
+        MessageCapture capture;
+        const QString target = folder.path() + "/new.cfg";
+        QCOMPARE(window.saveConfiguration(target, false), int(MainWindow::RewriteFailed));
+        QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(window.isModified() == false && window.configurationPath() == open);
+    }
+
     // A refused row leaves the old tree, its views and its path working.
     void refusedFileKeepsTheOldTree()
     {
