@@ -77,6 +77,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->tableView, &QWidget::customContextMenuRequested, this,
             &MainWindow::tableWidget_2_customContextMenuRequested);
     ui->tableView_2->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableWidget->verticalHeader()->hide();
+    ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
 
     addTreeShortcut(Texts::Copy, QKeySequence("Ctrl+C"), ui->copy_action);
     addTreeShortcut(Texts::Paste, QKeySequence("Ctrl+V"), ui->paste_action);
@@ -275,7 +277,6 @@ void MainWindow::fillPropertiesOf(QTreeWidgetItem* item)
 void MainWindow::showProperties(const StrProps& rows)
 {
     QTableWidget* table = ui->tableWidget;
-    table->verticalHeader()->hide();
     table->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < table->rowCount(); ++row) {
         const auto& [label, value] = rows[row];
@@ -285,8 +286,7 @@ void MainWindow::showProperties(const StrProps& rows)
             table->setItem(row, column, cell);
         }
     }
-    table->resizeColumnsToContents();
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->resizeColumnToContents(0);
 }
 
 void MainWindow::showGroup(CItem* group)

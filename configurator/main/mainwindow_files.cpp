@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <malloc.h>
+
 namespace {
 
 using LoaderWarnings = std::vector<std::pair<std::string, std::string>>;
@@ -112,6 +114,9 @@ int MainWindow::openConfiguration(const QString& path, bool csvMode)
         flagModified = csvMode;
         rebuildTreeView();
     }
+    // The reader's text and rows of a large file (over 1 KB per tag) would
+    // otherwise stay resident with the worker's allocator arena.
+    malloc_trim(0);
     showLoaderWarnings(loaded.warnings);
     return code;
 }
