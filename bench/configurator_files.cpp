@@ -10,7 +10,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
-#include <QHeaderView>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -158,9 +158,13 @@ int main(int argc, char** argv)
 
     auto* tree = window.findChild<QTreeWidget*>("treeWidget");
     auto* tagView = window.findChild<QTableView*>("tableView");
-    QTreeWidgetItem* group = tree->topLevelItem(0)->child(0)->child(0)->child(0);
+    QTreeWidgetItem* channel = tree->topLevelItem(0)->child(0);
+    // The tag tab current, as a person looking at tags has it.
+    tree->setCurrentItem(channel->child(0)->child(0));
+    window.findChild<QTabWidget*>("tabWidget")->setCurrentIndex(1);
+    Settle();
     const double select = SecondsOf([&] {
-        tree->setCurrentItem(group);
+        tree->setCurrentItem(channel->child(1)->child(0));
         tagView->viewport()->repaint();
     });
     const double sort = SecondsOf([&] {

@@ -52,6 +52,11 @@ QStringList ChildTexts(QTreeWidgetItem* item)
     return texts;
 }
 
+int TagRows(MainWindow& window)
+{
+    return window.findChild<QTableView*>("tableView")->model()->rowCount();
+}
+
 QStringList PropertyRows(MainWindow& window)
 {
     auto* table = window.findChild<QTableWidget*>("tableWidget");
@@ -103,6 +108,7 @@ private slots:
         QCOMPARE(PropertyRows(window), (QStringList {"Файл конфигурации=" + kSections, "Количество каналов=2"}));
         Select(window, kFast);
         QVERIFY(PropertyRows(window).contains("Кол-во тегов=5"));
+        QCOMPARE(TagRows(window), 5);
     }
 
     void cancelledDialogsChangeNothing()
@@ -190,8 +196,10 @@ private slots:
         QVERIFY(window.isModified() == false && window.configurationPath() == open);
     }
 
-    // A refused row leaves the old tree, its views and its path working.
-    void refusedFileKeepsTheOldTree()
+    // A refused row leaves the old tree, its views and its path working; a
+    // file read completely replaces them. Repaints in between read no freed
+    // node (AddressSanitizer build).
+    void reloadsLeaveTheViewsOnLiveNodes()
     {
         QTemporaryDir folder;
         const QString refused = folder.path() + "/refused.cfg";
@@ -212,9 +220,19 @@ private slots:
         QCOMPARE(window.configurationPath(), kSections);
         QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)), (QStringList {"COM1", "Ethernet"}));
         QCOMPARE(Tabs(window)->currentIndex(), 1);
+        QCOMPARE(TagRows(window), 5);
         window.grab();
         Select(window, "Каналы/Ethernet/PLC/Main");
         QVERIFY(PropertyRows(window).contains("Имя=Main"));
+        QCOMPARE(TagRows(window), 2);
+        window.grab();
+
+        QCOMPARE(window.openConfiguration(kPlant, true), 0);
+        QCOMPARE(TagRows(window), 0);
+        QVERIFY(!Tabs(window)->isTabEnabled(1));
+        window.grab();
+        Select(window, "Каналы/Plant/Boiler/Fast");
+        QCOMPARE(TagRows(window), 3);
         window.grab();
     }
 
