@@ -335,12 +335,17 @@ void MainWindow::CreateTreeItems(CItem* node, QTreeWidgetItem* parent)
         CreateTreeItems(child, item);
 }
 
-QTreeWidgetItem* MainWindow::buildTreeItems()
+void MainWindow::clearTreeView()
 {
     showNoGroup();
     ui->treeWidget->clear();
     mapTreeItems.clear();
     mapGroups.clear();
+}
+
+QTreeWidgetItem* MainWindow::buildTreeItems()
+{
+    clearTreeView();
     auto* rootItem = new QTreeWidgetItem(ui->treeWidget, StateRoot);
     rootItem->setText(0, Texts::TreeRoot);
     rootItem->setIcon(0, Image("channels.png"));

@@ -115,6 +115,8 @@ private:
     // tree and hands it to both table models. Call one of them after every
     // structural change of the tree.
     void CreateTreeItems(CItem* node, QTreeWidgetItem* parent);
+    // Leaves no view, model or map on a node of the tree.
+    void clearTreeView();
     QTreeWidgetItem* buildTreeItems();
     void rebuildTreeView();
     void rebuildGroupMap();

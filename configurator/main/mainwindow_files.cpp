@@ -9,7 +9,6 @@
 #include "progressbar.h"
 #include "prompt.h"
 #include "texts.h"
-#include "ui_mainwindow.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -124,10 +123,7 @@ int MainWindow::openConfiguration(const QString& path, bool csvMode)
 // Every view, map and clipboard entry lets go of the old tree before it goes.
 void MainWindow::replaceTree(std::unique_ptr<CTreeItemRoot> loaded)
 {
-    showNoGroup();
-    ui->treeWidget->clear();
-    mapTreeItems.clear();
-    mapGroups.clear();
+    clearTreeView();
     clipboard.clear();
     root = std::move(loaded);
 }
