@@ -78,6 +78,8 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::tableWidget_2_customContextMenuRequested);
     ui->tableView_2->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableWidget->verticalHeader()->hide();
+    // Columns fit the texts of the first rows; a large group costs no more.
+    ui->tableView->horizontalHeader()->setResizeContentsPrecision(100);
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
 
     addTreeShortcut(Texts::Copy, QKeySequence("Ctrl+C"), ui->copy_action);
@@ -297,6 +299,7 @@ void MainWindow::showGroup(CItem* group)
     modelMonitoring->setNameGroup(key);
     modelMonitoring->setMapItem(mapGroups);
     ui->tableView->reset();
+    ui->tableView->resizeColumnsToContents();
     ui->tableView_2->reset();
     ui->tabWidget->setTabEnabled(1, true);
     ui->tabWidget->setTabEnabled(2, true);
