@@ -6,7 +6,6 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <map>
