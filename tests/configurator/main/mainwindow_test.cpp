@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace WindowHelpers;
 
 namespace {
@@ -54,11 +56,17 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A slot named on_<object>_<signal> that binds to nothing is only a
+    // warning at run time; every window and dialog is built once here.
     void everySlotIsBound()
     {
         MessageCapture capture;
-        MainWindow window;
-        ProgressBar busy;
+        const std::function<void()> builders[] = {
+            [] { MainWindow window; },
+            [] { ProgressBar busy; },
+        };
+        for (const auto& build : builders)
+            build();
         QCOMPARE(capture.containing("No matching signal"), QStringList());
     }
 
