@@ -7,12 +7,16 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class LiveEdits;
+class QAction;
 class QLabel;
+class QMenu;
 class QProcess;
 class QTimer;
 class QTreeWidgetItem;
@@ -33,10 +37,20 @@ public:
     // Selection states of the action table; tree items carry the same numbers
     // as their item type.
     enum SelectionState {
+        StateMonitoringOn = 5,
+        StateMonitoringOff = 6,
         StateRoot = 1001,
         StateChannel = 1002,
         StateDevice = 1003,
         StateGroup = 1004,
+    };
+
+    // Codes the file commands send to the busy dialog.
+    enum FileResult {
+        FileDone = 0,
+        OpenFailed = 7,
+        WriteFailed = 12,
+        RewriteFailed = 13,
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -46,10 +60,27 @@ public:
     void setLiveEdits(LiveEdits* edits);
     void setEnabledToolbar(int state);
 
+    // The context menus of the tree item and of the tag view; null where
+    // none is shown (no item, monitoring on). Entries call the commands
+    // whatever the enabled state of the menu-bar actions.
+    std::unique_ptr<QMenu> treeContextMenu(QTreeWidgetItem* item);
+    std::unique_ptr<QMenu> tagContextMenu();
+
+    // Opens a stored configuration (or, csvMode, a plain table) behind the
+    // busy dialog; the tree is replaced only when the whole file was read.
+    // The busy dialog's code.
+    int openConfiguration(const QString& path, bool csvMode);
+    // Saves the tree (stored form keeping the start-options and users
+    // sections) or, csvMode, exports the plain table. The busy dialog's code.
+    int saveConfiguration(const QString& path, bool csvMode);
+
     const CTreeItemRoot& tree() const { return *root; }
     const QString& configurationPath() const { return configPath; }
     bool isModified() const { return flagModified; }
     const QMap<QString, CItem*>& groups() const { return mapGroups; }
+
+    // "<channel>.<device>.<group>" of a group node.
+    static QString groupKey(const CItem& group);
 
 signals:
     void signalCloseProgressBar(int err);
@@ -57,10 +88,46 @@ signals:
     void signalTagAdd(int count, int res);
 
 private slots:
+    void on_open_action_triggered();
+    void on_action_import_conf_triggered();
+    void on_save_action_triggered();
+    void on_action_export_conf_triggered();
+    void on_treeWidget_customContextMenuRequested(const QPoint& pos);
     void on_treeWidget_itemSelectionChanged();
+    void tableWidget_2_customContextMenuRequested(const QPoint& pos);
 
 private:
     LiveEdits& liveEdits() const;
+
+    // Action states.
+    void applyActionRow(const std::vector<bool>& enabled);
+    void enableTreeShortcuts(bool enabled);
+
+    // The right-hand side.
+    void showProperties(const StrProps& rows);
+    void showGroup(CItem* group);
+    void showNoGroup();
+    void fillPropertiesOf(QTreeWidgetItem* item);
+
+    // The tree view. rebuildTreeView shows `root` afresh (the root item
+    // selected and expanded); rebuildGroupMap re-derives mapGroups from the
+    // tree and hands it to both table models. Call one of them after every
+    // structural change of the tree.
+    void CreateTreeItems(CItem* node, QTreeWidgetItem* parent);
+    // Leaves no view, model or map on a node of the tree.
+    void clearTreeView();
+    QTreeWidgetItem* buildTreeItems();
+    void rebuildTreeView();
+    void rebuildGroupMap();
+    void addTreeShortcut(const QString& text, const QKeySequence& shortcut, QAction* command);
+
+    // File commands.
+    QString filterOfMode(bool csvMode) const;
+    // Runs `work` on a worker thread while the busy dialog is shown; `work`
+    // sends the result code itself, an escaping exception sends failureCode.
+    int runBehindBusyDialog(int failureCode, const std::function<void()>& work);
+    void replaceTree(std::unique_ptr<CTreeItemRoot> loaded);
+    void showLoaderWarnings(const std::vector<std::pair<std::string, std::string>>& warnings);
 
     std::unique_ptr<CTreeItemRoot> root;
     std::map<QTreeWidgetItem*, CItem*> mapTreeItems;
@@ -80,4 +147,9 @@ private:
     TableModelVariable* modelVariable = nullptr;
     TableModelMonitoring* modelMonitoring = nullptr;
     LiveEdits* m_LiveEdits = nullptr;
+    // Commands of the tag view's menu, connected by the edit commands.
+    QAction* tagEditAction = nullptr;
+    QAction* tagDeleteAction = nullptr;
+    QAction* tagCopyAction = nullptr;
+    QAction* tagPasteAction = nullptr;
 };
