@@ -71,7 +71,7 @@ plog::Severity SeverityFromOption(const std::string& text)
 
 bool AnonymousFromOption(const std::string& text)
 {
-    return text == "true";
+    return text.empty() || text == "true";
 }
 
 template <typename Text>

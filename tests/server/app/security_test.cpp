@@ -131,10 +131,11 @@ protected:
     RunningServer running{server};
 };
 
-TEST_F(SecurityTest, WithoutCertificatesOneUnsecuredEndpointAllowsAnonymous)
+// Without a server certificate nothing secret can cross the wire: the one
+// endpoint offers anonymous sessions only, and refusing them fails Create.
+TEST_F(SecurityTest, WithoutCertificatesOneEndpointForAnonymousSessionsOnly)
 {
     Configure(false);
-    server.allowAnonymous = false;
     server.users = "alice;secret;";
     ASSERT_TRUE(running.Start());
     size_t count;
@@ -143,25 +144,46 @@ TEST_F(SecurityTest, WithoutCertificatesOneUnsecuredEndpointAllowsAnonymous)
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(endpoints[0].securityMode, UA_MESSAGESECURITYMODE_NONE);
     EXPECT_EQ(UriOf(endpoints[0].server.applicationUri), kServerUri);
+    ASSERT_EQ(endpoints[0].userIdentityTokensSize, 1u);
+    EXPECT_EQ(endpoints[0].userIdentityTokens[0].tokenType, UA_USERTOKENTYPE_ANONYMOUS);
     UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+    EXPECT_EQ(Connect(port, nullptr, nullptr, nullptr), UA_STATUSCODE_GOOD);
+
+    CUAServer refusing;
+    refusing.port = FreeTcpPort();
+    refusing.allowAnonymous = false;
+    refusing.users = "alice;secret;";
+    EXPECT_NE(refusing.Create(), 0);
+    EXPECT_EQ(refusing.uaServer, nullptr);
+    EXPECT_TRUE(refusing.users.empty());
+}
+
+TEST_F(SecurityTest, EmptyTrustFolderTrustsNoClientCertificate)
+{
+    Configure(true, "empty");
+    server.allowAnonymous = true;
+    ASSERT_TRUE(running.Start());
+    size_t count;
+    UA_EndpointDescription* endpoints;
+    Endpoints(port, count, endpoints);
+    EXPECT_GT(count, 2u);
+    UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+    const ClientIdentity client = Identity("client");
+    EXPECT_NE(Connect(port, &client, nullptr, nullptr), UA_STATUSCODE_GOOD);
     EXPECT_EQ(Connect(port, nullptr, nullptr, nullptr), UA_STATUSCODE_GOOD);
 }
 
-TEST_F(SecurityTest, CertificatesWithoutTrustedFilesKeepTheUnsecuredEndpoint)
+// The server never drops to less security than its certificate and key ask for.
+TEST_F(SecurityTest, TrustFolderThatCannotBeListedFailsCreate)
 {
-    for (const char* folder : {"empty", "missing"}) {
+    for (const char* folder : {"missing", "server.der", ""}) {
         CUAServer other;
-        RunningServer otherRunning(other);
         other.port = FreeTcpPort();
         other.derFile = (Certificates::dir / "server.der").string();
         other.pemFile = (Certificates::dir / "server.key.pem").string();
-        other.trustFolder = (Certificates::dir / folder).string();
-        ASSERT_TRUE(otherRunning.Start()) << folder;
-        size_t count;
-        UA_EndpointDescription* endpoints;
-        Endpoints(other.port, count, endpoints);
-        EXPECT_EQ(count, 1u) << folder;
-        UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+        other.trustFolder = *folder ? (Certificates::dir / folder).string() : std::string();
+        EXPECT_NE(other.Create(), 0) << folder;
+        EXPECT_EQ(other.uaServer, nullptr) << folder;
     }
 }
 

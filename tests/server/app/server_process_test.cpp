@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +128,29 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
     const std::string options = "derFile = " + dir + "/cert.der\npemFile = " + dir +
         "/cert.key.pem\ntrustFolder = " + dir + "/trust\n";
     EXPECT_TRUE(server.Start(kEmulatedTable, options)) << server.Output();
+}
+
+// A port that another program listens on ends start-up: the library's
+// listening sockets would otherwise share it and split the clients.
+TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
+{
+    ServerRun first;
+    ASSERT_TRUE(first.Start(kEmulatedTable)) << first.Output();
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(FreeTcpPort());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+
+    for (const uint16_t port : {first.Port(), BoundPort(listener)}) {
+        ServerRun second(port);
+        second.Start(kEmulatedTable);
+        EXPECT_EQ(second.Process().WaitExit(kExitMs), std::optional<int>(1)) << second.Output();
+        const std::string expected = "Port " + std::to_string(port) + " is in use";
+        EXPECT_NE(second.Output().find(expected), std::string::npos) << second.Output();
+        EXPECT_NE(second.Log().find(expected), std::string::npos);
+    }
+    close(listener);
+    EXPECT_TRUE(first.Process().Running());
 }
 
 // SIGTERM and SIGINT with a session open and polling running: the loop ends,
