@@ -64,20 +64,27 @@ int Fail(const char* message)
     return 1;
 }
 
-bool LoadTree(const char* firstArgument)
+bool LoadTree()
 {
     CServerLoader loader;
-    if (gGlobal.ConfigPath.empty())
-        gGlobal.ConfigPath = firstArgument;
     return loader.Load(gGlobal.ConfigPath);
 }
 
-// Applies the start options to uaserver; returns the log severity.
-plog::Severity ApplyStartOptions(StartOptions& options, std::string& users)
+// The start options and users text as read from the configuration file; the
+// users text is wiped on every way out.
+struct ReadOptions {
+    StartOptions options;
+    std::string users;
+    int status = 0;
+    ~ReadOptions() { WipeSecret(users); }
+};
+
+// Applies the start options to uaserver.
+void ApplyStartOptions(ReadOptions& read)
 {
+    const StartOptions& options = read.options;
     uaserver.port = PortFromOption(options.port);
-    const plog::Severity severity = SeverityFromOption(options.log);
-    UA_LOG_INFO(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "LOG level - %s",
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "LOG level - %s",
                 options.log.empty() ? "INFO" : options.log.c_str());
     uaserver.allowAnonymous = AnonymousFromOption(options.allowAnonymous);
     if (!options.derFile.empty())
@@ -86,10 +93,26 @@ plog::Severity ApplyStartOptions(StartOptions& options, std::string& users)
         uaserver.pemFile = options.pemFile;
     if (!options.trustFolder.empty())
         uaserver.trustFolder = options.trustFolder;
-    if (!users.empty())
-        uaserver.users = users;
-    WipeSecret(users);
-    return severity;
+    if (!read.users.empty())
+        uaserver.users = read.users;
+    WipeSecret(read.users);
+}
+
+// The log exists before the configuration is loaded, so that the loader's
+// reasons for refusing a row reach the console and the log file. Its level
+// is the file's own when the start options can be read.
+bool SetupLog(const std::string& logDir, const ReadOptions& read)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(logDir, ec);
+    if (ec) {
+        UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER,
+                     "Cannot create the log directory %s: %s, exit", logDir.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    SetupPlog(logDir, read.status == 0 ? SeverityFromOption(read.options.log) : plog::info);
+    return true;
 }
 
 // Runs the server loop until a signal clears `running`.
@@ -128,27 +151,16 @@ int main(int argc, char** argv)
         return FailEarly("HOME is not set, exit");
     const std::string logDir = std::string(home) + "/Documents/QRX ZELT/OPC UA/Log/";
 
-    if (!LoadTree(argv[1]))
-        return FailEarly("Failed call Load, exit");
-
-    plog::Severity severity;
-    {
-        StartOptions options;
-        std::string users;
-        if (ReadStartOptions(gGlobal.ConfigPath, options, users) != 0)
-            return FailEarly("Failed call readParametrsStart, exit");
-        severity = ApplyStartOptions(options, users);
-    }
-
-    std::error_code ec;
-    std::filesystem::create_directories(logDir, ec);
-    if (ec) {
-        UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER,
-                     "Cannot create the log directory %s: %s, exit", logDir.c_str(),
-                     ec.message().c_str());
+    ReadOptions read;
+    gGlobal.ConfigPath = argv[1];
+    read.status = ReadStartOptions(gGlobal.ConfigPath, read.options, read.users);
+    if (!SetupLog(logDir, read))
         return 1;
-    }
-    SetupPlog(logDir, severity);
+    if (!LoadTree())
+        return Fail("Failed call Load, exit");
+    if (read.status != 0)
+        return Fail("Failed call readParametrsStart, exit");
+    ApplyStartOptions(read);
 
     if (uaserver.Create() != 0)
         return Fail("Failed call Create, exit");

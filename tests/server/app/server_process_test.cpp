@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -130,6 +131,31 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
     EXPECT_TRUE(server.Start(kEmulatedTable, options)) << server.Output();
 }
 
+// A configuration the server refuses: the console and the log name the
+// file, the row and the reason, whatever log level the file asks for.
+TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
+{
+    std::string badType = kEmulatedTable;
+    badType.replace(badType.find("Цел16"), std::strlen("Цел16"), "Цел99");
+    const struct {
+        std::string table;
+        std::string row;
+    } cases[] = {
+        {badType, "Строка 7: ошибка поля <9>."},
+        {std::string(kEmulatedTable) + "BOGUS;1;2\n", "Строка 8: неизвестное ключевое слово 'BOGUS'."},
+    };
+    for (const auto& c : cases) {
+        ServerRun server;
+        EXPECT_FALSE(server.Start(c.table, "log = error\n"));
+        EXPECT_EQ(server.Process().WaitExit(kExitMs), std::optional<int>(1)) << server.Output();
+        for (const std::string& text : {server.Output(), server.Log()}) {
+            EXPECT_NE(text.find(c.row), std::string::npos) << text;
+            EXPECT_NE(text.find(server.ConfigPath()), std::string::npos) << text;
+            EXPECT_NE(text.find("Failed call Load, exit"), std::string::npos) << text;
+        }
+    }
+}
+
 // A port that another program listens on ends start-up: the library's
 // listening sockets would otherwise share it and split the clients.
 TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
@@ -179,6 +205,10 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
     EXPECT_EQ(status, std::optional<int>(0)) << server.Output();
     EXPECT_EQ(SanitizerReport(server.Output()), "");
     EXPECT_NE(server.Log().find("received ctrl-c"), std::string::npos);
+    // The session messages end with a line feed of their own.
+    EXPECT_NE(server.Log().find("Client connected. Session ID: "), std::string::npos);
+    EXPECT_EQ(server.Log().find("\n\n"), std::string::npos) << server.Log();
+    EXPECT_EQ(server.Output().find("\n\n"), std::string::npos) << server.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT),
