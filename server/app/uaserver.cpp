@@ -2,9 +2,8 @@
 
 #include "configtext.h"
 #include "logger.h"
-#include "sessions.h"
 #include "portprobe.h"
-#include "startoptions.h"
+#include "sessions.h"
 #include "trustlist.h"
 
 #include <open62541/plugin/pki_default.h>
@@ -13,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sstream>
+#include <string_view>
 
 CUAServer uaserver;
 
@@ -55,11 +54,17 @@ UA_ByteString ByteStringView(const std::string& bytes)
     return view;
 }
 
+UA_String UaStringOf(std::string_view text)
+{
+    UA_String copy = UA_STRING_NULL;
+    if (UA_ByteString_allocBuffer(&copy, text.size()) == UA_STATUSCODE_GOOD && !text.empty())
+        std::memcpy(copy.data, text.data(), text.size());
+    return copy;
+}
+
 void WipeUaString(UA_String& text)
 {
-    volatile UA_Byte* data = text.data;
-    for (size_t i = 0; i < text.length; ++i)
-        data[i] = 0;
+    WipeBytes(text.data, text.length);
     UA_String_clear(&text);
 }
 
@@ -208,19 +213,15 @@ std::string CUAServer::loadFile(const std::string& path)
 
 void CUAServer::LoadLogins()
 {
-    if (users.empty())
-        return;
-    std::istringstream stream(users);
-    std::string name;
-    std::string password;
-    while (std::getline(stream, name, ';') && std::getline(stream, password, ';')) {
-        UA_UsernamePasswordLogin login;
-        login.username = UA_String_fromChars(name.c_str());
-        login.password = UA_String_fromChars(password.c_str());
-        logins.push_back(login);
-        WipeSecret(password);
+    // Cut in place: no password is copied anywhere but into its login.
+    std::vector<std::string_view> fields;
+    for (std::string_view rest(users); !rest.empty();) {
+        const size_t end = rest.find(';');
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
-    WipeSecret(name);
+    for (size_t i = 0; i + 1 < fields.size(); i += 2)
+        logins.push_back({UaStringOf(fields[i]), UaStringOf(fields[i + 1])});
 }
 
 void CUAServer::ClearLogins()
