@@ -158,6 +158,54 @@ TEST_F(SecurityTest, WithoutCertificatesOneEndpointForAnonymousSessionsOnly)
     EXPECT_TRUE(refusing.users.empty());
 }
 
+// The server's own decision on a token, whether or not a client would send
+// one that the endpoints do not offer.
+UA_StatusCode Activate(CUAServer& server, const UA_ExtensionObject& token)
+{
+    UA_ServerConfig* config = UA_Server_getConfig(server.uaServer);
+    const UA_NodeId sessionId = UA_NODEID_GUID(0, UA_Guid_random());
+    void* sessionContext = nullptr;
+    return config->accessControl.activateSession(server.uaServer, &config->accessControl,
+                                                 &config->endpoints[0], nullptr, &sessionId,
+                                                 &token, &sessionContext);
+}
+
+TEST_F(SecurityTest, TokensThatAreNotOfferedAreRefused)
+{
+    UA_AnonymousIdentityToken anonymous;
+    UA_AnonymousIdentityToken_init(&anonymous);
+    anonymous.policyId = UA_STRING(const_cast<char*>("open62541-anonymous-policy"));
+    UA_ExtensionObject anonymousToken;
+    UA_ExtensionObject_setValue(&anonymousToken, &anonymous,
+                                &UA_TYPES[UA_TYPES_ANONYMOUSIDENTITYTOKEN]);
+    UA_ExtensionObject emptyToken;
+    UA_ExtensionObject_init(&emptyToken);
+
+    std::string certificate = ReadWholeFile(Certificates::dir / "client.der");
+    UA_X509IdentityToken x509;
+    UA_X509IdentityToken_init(&x509);
+    x509.policyId = UA_STRING(const_cast<char*>("open62541-certificate-policy"));
+    x509.certificateData = {certificate.size(), reinterpret_cast<UA_Byte*>(certificate.data())};
+    UA_ExtensionObject certificateToken;
+    UA_ExtensionObject_setValue(&certificateToken, &x509, &UA_TYPES[UA_TYPES_X509IDENTITYTOKEN]);
+
+    // Without security a certificate cannot be checked.
+    Configure(false);
+    ASSERT_TRUE(running.Start());
+    EXPECT_NE(Activate(server, certificateToken), UA_STATUSCODE_GOOD);
+
+    CUAServer refusing;
+    RunningServer refusingRunning(refusing);
+    refusing.port = FreeTcpPort();
+    refusing.derFile = (Certificates::dir / "server.der").string();
+    refusing.pemFile = (Certificates::dir / "server.key.pem").string();
+    refusing.trustFolder = (Certificates::dir / "trust").string();
+    refusing.allowAnonymous = false;
+    ASSERT_TRUE(refusingRunning.Start());
+    EXPECT_NE(Activate(refusing, anonymousToken), UA_STATUSCODE_GOOD);
+    EXPECT_NE(Activate(refusing, emptyToken), UA_STATUSCODE_GOOD);
+}
+
 TEST_F(SecurityTest, EmptyTrustFolderTrustsNoClientCertificate)
 {
     Configure(true, "empty");
