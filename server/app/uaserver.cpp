@@ -129,11 +129,6 @@ void LogUserTokens(const UA_AccessControl& accessControl)
         if (offered.insert(name).second)
             names += (names.empty() ? "" : ", ") + std::string(name);
     }
-    if (names.empty()) {
-        UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
-                       "User tokens offered: none, no client can open a session");
-        return;
-    }
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "User tokens offered: %s%s", names.c_str(),
                 offered.count(TokenName(UA_USERTOKENTYPE_ANONYMOUS)) != 0
                     ? "" : "; anonymous sessions are refused");
@@ -249,7 +244,7 @@ UA_StatusCode CUAServer::ReadCertificateAndKey(std::string& certificate,
     return UA_STATUSCODE_GOOD;
 }
 
-UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config)
+UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config) const
 {
     if (trustFolder.empty()) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,

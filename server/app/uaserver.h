@@ -105,7 +105,7 @@ private:
     // folder's certificates, anonymous access as allowed and the logins.
     // Fails (logged) when any of it cannot be had: nothing falls back to less
     // security than configured.
-    UA_StatusCode ConfigureSecurity(UA_ServerConfig& config);
+    UA_StatusCode ConfigureSecurity(UA_ServerConfig& config) const;
     UA_StatusCode AddSecurityPolicies(UA_ServerConfig& config) const;
     // The one endpoint without security, for anonymous sessions only; fails
     // (logged) when they are refused.
