@@ -177,6 +177,16 @@ TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
     }
     close(listener);
     EXPECT_TRUE(first.Process().Running());
+
+    // A restart on the port right after a stop with a session open starts.
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+    EXPECT_EQ(UA_Client_connect(client, first.Endpoint().c_str()), UA_STATUSCODE_GOOD);
+    first.Process().Signal(SIGTERM);
+    EXPECT_EQ(first.Process().WaitExit(kExitMs), std::optional<int>(0)) << first.Output();
+    UA_Client_delete(client);
+    ServerRun restarted(first.Port());
+    EXPECT_TRUE(restarted.Start(kEmulatedTable)) << restarted.Output();
 }
 
 // SIGTERM and SIGINT with a session open and polling running: the loop ends,
