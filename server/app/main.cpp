@@ -7,7 +7,9 @@
 #include "uaserver.h"
 
 #include <open62541/plugin/log_stdout.h>
+#include <plog/Log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -84,7 +86,7 @@ void ApplyStartOptions(ReadOptions& read)
 {
     const StartOptions& options = read.options;
     uaserver.port = PortFromOption(options.port);
-    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "LOG level - %s",
+    UA_LOG_INFO(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "LOG level - %s",
                 options.log.empty() ? "INFO" : options.log.c_str());
     uaserver.allowAnonymous = AnonymousFromOption(options.allowAnonymous);
     if (!options.derFile.empty())
@@ -98,9 +100,16 @@ void ApplyStartOptions(ReadOptions& read)
     WipeSecret(read.users);
 }
 
+// The log level the start options ask for; info when they cannot be read.
+plog::Severity ConfiguredSeverity(const ReadOptions& read)
+{
+    return read.status == 0 ? SeverityFromOption(read.options.log) : plog::info;
+}
+
 // The log exists before the configuration is loaded, so that the loader's
-// reasons for refusing a row reach the console and the log file. Its level
-// is the file's own when the start options can be read.
+// reasons for refusing a row reach the console and the log file. Until the
+// server runs, errors are written whatever the level: a start-up that fails
+// always says why.
 bool SetupLog(const std::string& logDir, const ReadOptions& read)
 {
     std::error_code ec;
@@ -111,7 +120,7 @@ bool SetupLog(const std::string& logDir, const ReadOptions& read)
                      ec.message().c_str());
         return false;
     }
-    SetupPlog(logDir, read.status == 0 ? SeverityFromOption(read.options.log) : plog::info);
+    SetupPlog(logDir, std::max(ConfiguredSeverity(read), plog::error));
     return true;
 }
 
@@ -174,6 +183,7 @@ int main(int argc, char** argv)
         return Fail("Failed call CreateMethods, exit");
     }
 
+    plog::get()->setMaxSeverity(ConfiguredSeverity(read));
     const UA_StatusCode rc = RunServerLoop(uaserver.uaServer);
     Shutdown();
     return rc == UA_STATUSCODE_GOOD ? 0 : 1;

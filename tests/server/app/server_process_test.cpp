@@ -139,14 +139,16 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
     badType.replace(badType.find("Цел16"), std::strlen("Цел16"), "Цел99");
     const struct {
         std::string table;
+        const char* level;
         std::string row;
     } cases[] = {
-        {badType, "Строка 7: ошибка поля <9>."},
-        {std::string(kEmulatedTable) + "BOGUS;1;2\n", "Строка 8: неизвестное ключевое слово 'BOGUS'."},
+        {badType, "error", "Строка 7: ошибка поля <9>."},
+        {std::string(kEmulatedTable) + "BOGUS;1;2\n", "none",
+         "Строка 8: неизвестное ключевое слово 'BOGUS'."},
     };
     for (const auto& c : cases) {
         ServerRun server;
-        EXPECT_FALSE(server.Start(c.table, "log = error\n"));
+        EXPECT_FALSE(server.Start(c.table, std::string("log = ") + c.level + "\n"));
         EXPECT_EQ(server.Process().WaitExit(kExitMs), std::optional<int>(1)) << server.Output();
         for (const std::string& text : {server.Output(), server.Log()}) {
             EXPECT_NE(text.find(c.row), std::string::npos) << text;
