@@ -30,26 +30,21 @@ bool ParseCertificates(const std::string& content, std::vector<std::string>& cer
     return rc == 0;
 }
 
-void SkipEntry(const std::filesystem::path& entry, const std::string& reason)
-{
-    UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
-                   "Skipping %s in the trusted-certificates folder: %s", entry.c_str(),
-                   reason.c_str());
-}
-
-void AddEntry(const std::filesystem::directory_entry& entry, std::vector<std::string>& certificates)
+// The reason an entry is skipped, or "" once its certificates are taken.
+// Subfolders are passed over without a reason.
+std::string AddEntry(const std::filesystem::directory_entry& entry,
+                     std::vector<std::string>& certificates)
 {
     std::error_code ec;
     const bool isDirectory = entry.is_directory(ec);
     if (ec)
-        return SkipEntry(entry.path(), ec.message());
+        return ec.message();
     if (isDirectory)
-        return;
+        return std::string();
     std::string content;
     if (ReadFileBytes(entry.path().string(), content) != ReadResult::Ok)
-        return SkipEntry(entry.path(), "cannot be read");
-    if (!ParseCertificates(content, certificates))
-        SkipEntry(entry.path(), "not a certificate");
+        return "cannot be read";
+    return ParseCertificates(content, certificates) ? std::string() : "not a certificate";
 }
 
 } // namespace
@@ -59,8 +54,13 @@ bool LoadTrustedCertificates(const std::string& folder, std::vector<std::string>
     certificates.clear();
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        AddEntry(*it, certificates);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string skipped = AddEntry(*it, certificates);
+        if (!skipped.empty())
+            UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                           "Skipping %s in the trusted-certificates folder: %s",
+                           it->path().c_str(), skipped.c_str());
+    }
     if (ec) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Loading trusted List failed: %s: %s",
                      folder.c_str(), ec.message().c_str());
