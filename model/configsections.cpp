@@ -178,8 +178,11 @@ SectionResult ReadText(std::string const& path, std::wstring& text, ReadResult& 
     fileResult = ReadFileBytes(path, bytes);
     if (fileResult != ReadResult::Ok)
         return SectionResult::ReadFailed;
-    if (DecodeUtf8(bytes, text) != std::wstring::npos) {
-        text.clear();
+    // The file's bytes hold the users' passwords, scrambled only.
+    const bool decoded = DecodeUtf8(bytes, text) == std::wstring::npos;
+    WipeSecret(bytes);
+    if (!decoded) {
+        WipeSecret(text);
         return SectionResult::DecodeFailed;
     }
     ScrambleText(text);

@@ -64,14 +64,34 @@ CsvTable SplitTable(std::wstring_view text, SplitMode mode)
     return table;
 }
 
+namespace {
+
+char32_t EncodableCodePoint(wchar_t wc)
+{
+    const auto c = static_cast<char32_t>(wc);
+    return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c;
+}
+
+std::size_t Utf8Length(std::wstring_view text)
+{
+    std::size_t length = 0;
+    for (wchar_t wc : text) {
+        const char32_t c = EncodableCodePoint(wc);
+        length += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return length;
+}
+
+} // namespace
+
 std::string EncodeUtf8(std::wstring_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    // Sized once: a grown buffer would leave copies of the text (the users'
+    // passwords among it) in freed memory.
+    out.reserve(Utf8Length(text));
     for (wchar_t wc : text) {
-        auto c = static_cast<char32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
+        const char32_t c = EncodableCodePoint(wc);
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -167,6 +187,10 @@ ReadResult ReadFileBytes(std::string const& path, std::string& bytes)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::NotFound : ReadResult::Failed;
+    // Sized once, and the chunk buffer wiped: the file may hold passwords.
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::array<char, 65536> buffer;
     ReadResult result = ReadResult::Ok;
     for (;;) {
@@ -182,9 +206,31 @@ ReadResult ReadFileBytes(std::string const& path, std::string& bytes)
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(fd);
+    WipeBytes(buffer.data(), buffer.size());
     if (result != ReadResult::Ok)
-        bytes.clear();
+        WipeSecret(bytes);
     return result;
+}
+
+void WipeBytes(void* data, std::size_t size)
+{
+    volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
+}
+
+void WipeSecret(std::string& secret)
+{
+    WipeBytes(secret.data(), secret.size());
+    secret.clear();
+    secret.shrink_to_fit();
+}
+
+void WipeSecret(std::wstring& secret)
+{
+    WipeBytes(secret.data(), secret.size() * sizeof(wchar_t));
+    secret.clear();
+    secret.shrink_to_fit();
 }
 
 namespace {

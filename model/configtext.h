@@ -47,6 +47,12 @@ enum class ReadResult { Ok, NotFound, Failed };
 
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes);
 
+// Overwrites memory that held a secret (a password, a private key).
+void WipeBytes(void* data, std::size_t size);
+// Overwrites the characters of a string that held a secret, then empties it.
+void WipeSecret(std::string& secret);
+void WipeSecret(std::wstring& secret);
+
 // Writes a temporary file (mode 0600) beside `path`, flushes it to disk and
 // renames it over `path`. On any failure `path` keeps its old content and the
 // result is false.

@@ -1,22 +1,44 @@
 #pragma once
 
-#include "item.h"
+#include "grouptablemodel.h"
 
-#include <QAbstractTableModel>
-#include <QMap>
-#include <QString>
+#include <QList>
+#include <QVariant>
 
-// Placeholder until the model is built.
-class TableModelMonitoring : public QAbstractTableModel {
+// The monitoring view: one row per tag of the shown group with the last
+// value, quality and time the client reported. Values of every group ever
+// shown are kept side by side; stored updates reach the views only through
+// updateData, which the window's refresh timer calls.
+class TableModelMonitoring : public GroupTableModel {
     Q_OBJECT
 
 public:
     explicit TableModelMonitoring(QObject* parent = nullptr);
 
-    void setNameGroup(const QString& key);
-    void setMapItem(const QMap<QString, CItem*>& groups);
+    // Also starts the group's value list (row 0 showing 0, 0, 0) the first
+    // time the group is shown.
+    void setNameGroup(const QString& key) override;
+    // Stores value, quality and time (in this order) of one row of a group
+    // without notifying the views. Dropped for a group never shown, a row
+    // outside the group or fewer than three values. Groups the map lacks
+    // (nothing selected) keep their values too.
+    void setNewData(int row, const QList<QVariant>& values, const QString& key);
+    // Forgets the values of groups the map no longer holds.
+    void cleanupOldGroups();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+public slots:
+    // One change announcement for every cell of the shown group.
+    void updateData();
+
+private:
+    // The shown group's tag in the row (rows follow name order), or null.
+    CItem* tagInRow(int row) const;
+
+    // Per group key, four slots per row: 4*r+1 value, 4*r+2 quality, 4*r+3
+    // time; slot 4*r is never read.
+    QMap<QString, QList<QVariant>> m_Values;
 };

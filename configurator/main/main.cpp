@@ -1,11 +1,24 @@
+#include "logging.h"
 #include "mainwindow.h"
+#include "texts.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    return app.exec();
+    qRegisterMetaType<QStringList>("QStringList");
+    startLog(logDirectory());
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        qCInfo(logInfo) << Texts::AppStarted;
+        code = app.exec();
+    }
+    stopLog();
+    return code;
 }

@@ -7,15 +7,19 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CDATagInfo;
 class LiveEdits;
+class QAction;
 class QDialog;
 class QLabel;
+class QMenu;
 class QProcess;
 class QTimer;
 class QTreeWidgetItem;
@@ -36,10 +40,20 @@ public:
     // Selection states of the action table; tree items carry the same numbers
     // as their item type.
     enum SelectionState {
+        StateMonitoringOn = 5,
+        StateMonitoringOff = 6,
         StateRoot = 1001,
         StateChannel = 1002,
         StateDevice = 1003,
         StateGroup = 1004,
+    };
+
+    // Codes the file commands send to the busy dialog.
+    enum FileResult {
+        FileDone = 0,
+        OpenFailed = 7,
+        WriteFailed = 12,
+        RewriteFailed = 13,
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -49,11 +63,27 @@ public:
     void setLiveEdits(LiveEdits* edits);
     void setEnabledToolbar(int state);
 
+    // The context menus of the tree item and of the tag view; null where
+    // none is shown (no item, monitoring on). Entries call the commands
+    // whatever the enabled state of the menu-bar actions.
+    std::unique_ptr<QMenu> treeContextMenu(QTreeWidgetItem* item);
+    std::unique_ptr<QMenu> tagContextMenu();
+
+    // Opens a stored configuration (or, csvMode, a plain table) behind the
+    // busy dialog; the tree is replaced only when the whole file was read.
+    // The busy dialog's code.
+    int openConfiguration(const QString& path, bool csvMode);
+    // Saves the tree (stored form keeping the start-options and users
+    // sections) or, csvMode, exports the plain table. The busy dialog's code.
+    int saveConfiguration(const QString& path, bool csvMode);
+
     const CTreeItemRoot& tree() const { return *root; }
     const QString& configurationPath() const { return configPath; }
     bool isModified() const { return flagModified; }
     const QMap<QString, CItem*>& groups() const { return mapGroups; }
 
+    // "<channel>.<device>.<group>" of a group node.
+    static QString groupKey(const CItem& group);
     // The names from the channel down joined with ".".
     static QString fullNameOf(const CItem& node);
     // The item itself or the nearest node above it of the kind; null if none.
@@ -65,7 +95,13 @@ signals:
     void signalTagAdd(int count, int res);
 
 private slots:
+    void on_open_action_triggered();
+    void on_action_import_conf_triggered();
+    void on_save_action_triggered();
+    void on_action_export_conf_triggered();
+    void on_treeWidget_customContextMenuRequested(const QPoint& pos);
     void on_treeWidget_itemSelectionChanged();
+    void tableWidget_2_customContextMenuRequested(const QPoint& pos);
 
     void slotInfoChannel(QList<QString> info, bool flagSaveEnable);
     void slotInfoDevice(QList<QString> info, bool flagSaveEnable);
@@ -92,11 +128,40 @@ private slots:
 private:
     LiveEdits& liveEdits() const;
 
-    // Adds the tree items of a node and its subtree (tags excepted).
+    // Action states.
+    void applyActionRow(const std::vector<bool>& enabled);
+    void enableTreeShortcuts(bool enabled);
+
+    // The right-hand side.
+    void showProperties(const StrProps& rows);
+    void showGroup(CItem* group);
+    void showNoGroup();
+    void fillPropertiesOf(QTreeWidgetItem* item);
+
+    // The tree view. rebuildTreeView shows `root` afresh (the root item
+    // selected and expanded); rebuildGroupMap re-derives mapGroups from the
+    // tree and hands it to both table models. Call one of them after every
+    // structural change of the tree.
     void CreateTreeItems(CItem* node, QTreeWidgetItem* parent);
-    // Re-derives the group map from the tree and hands it to both models.
-    void refreshGroups();
-    // Both models show nothing and hold no node.
+    // Leaves no view, model or map on a node of the tree.
+    void clearTreeView();
+    QTreeWidgetItem* buildTreeItems();
+    void rebuildTreeView();
+    void rebuildGroupMap();
+    void addTreeShortcut(const QString& text, const QKeySequence& shortcut, QAction* command);
+
+    // File commands.
+    QString filterOfMode(bool csvMode) const;
+    // Runs `work` on a worker thread while the busy dialog is shown; `work`
+    // sends the result code itself, an escaping exception sends failureCode.
+    int runBehindBusyDialog(int failureCode, const std::function<void()>& work);
+    void replaceTree(std::unique_ptr<CTreeItemRoot> loaded);
+    void showLoaderWarnings(const std::vector<std::pair<std::string, std::string>>& warnings);
+
+    // Edit commands. connectEditCommands wires the views and the tag view's
+    // menu to them; clearTableModels leaves both models on no node while
+    // the tree changes; rebuildGroupMap hands them the groups again.
+    void connectEditCommands();
     void clearTableModels();
 
     QTreeWidgetItem* selectedTreeItem() const;
@@ -124,8 +189,9 @@ private:
     // the maps and the models.
     void forgetSubtree(CItem* node);
 
-    // A copy of source attached to host with settings and name free there.
-    CItem* pasteCopy(const CItem& source, CItem& host) const;
+    // A copy of source attached to host with settings and name free there;
+    // one of several pasted together always takes a new name.
+    CItem* pasteCopy(const CItem& source, CItem& host, bool alone) const;
     bool sendPastedSubtree(const CItem& top);
     bool sendChildren(const CItem& node);
 
@@ -147,4 +213,9 @@ private:
     TableModelVariable* modelVariable = nullptr;
     TableModelMonitoring* modelMonitoring = nullptr;
     LiveEdits* m_LiveEdits = nullptr;
+    // Commands of the tag view's menu, connected by the edit commands.
+    QAction* tagEditAction = nullptr;
+    QAction* tagDeleteAction = nullptr;
+    QAction* tagCopyAction = nullptr;
+    QAction* tagPasteAction = nullptr;
 };

@@ -12,7 +12,7 @@
 #include "groupsetupdialog.h"
 #include "itempayloads.h"
 #include "liveedits.h"
-#include "logcategories.h"
+#include "logging.h"
 #include "progressbar.h"
 #include "prompt.h"
 #include "tablemodelmonitoring.h"
@@ -133,6 +133,23 @@ private:
 };
 
 } // namespace
+
+void MainWindow::connectEditCommands()
+{
+    connect(this, &MainWindow::signalTagAdd, this, &MainWindow::slotTagAdd);
+    connect(ui->tableWidget, &QTableWidget::doubleClicked, this, &MainWindow::slotEditItemTableDoubleClick);
+    connect(ui->tableView, &QTableView::doubleClicked, this, &MainWindow::slotEditTagTableDoubleClick);
+    connect(tagEditAction, &QAction::triggered, this, &MainWindow::tag_edit_action_triggered);
+    connect(tagDeleteAction, &QAction::triggered, this, &MainWindow::tag_delete_action_triggered);
+    connect(tagCopyAction, &QAction::triggered, this, &MainWindow::tag_copy_action_triggered);
+    connect(tagPasteAction, &QAction::triggered, this, &MainWindow::tag_paste_action_triggered);
+}
+
+void MainWindow::clearTableModels()
+{
+    modelVariable->setMapItem({});
+    modelMonitoring->setMapItem({});
+}
 
 QString MainWindow::fullNameOf(const CItem& node)
 {
@@ -286,7 +303,7 @@ void MainWindow::addNode(std::unique_ptr<CItem> node, QTreeWidgetItem* parentIte
 void MainWindow::showAddedNode(CItem* node, QTreeWidgetItem* parentItem)
 {
     CreateTreeItems(node, parentItem);
-    refreshGroups();
+    rebuildGroupMap();
     parentItem->setExpanded(true);
     ui->treeWidget->clearSelection();
     if (QTreeWidgetItem* item = treeItemOf(node))
@@ -388,7 +405,7 @@ bool MainWindow::sendAddedTag(const CDATagInfo& tag)
 
 void MainWindow::slotTagAdd(int /*count*/, int res)
 {
-    refreshGroups();
+    rebuildGroupMap();
     ui->tabWidget->setCurrentIndex(1);
     on_treeWidget_itemSelectionChanged();
     emit signalCloseProgressBar(res);
@@ -422,7 +439,7 @@ void MainWindow::on_edit_action_triggered()
     const std::optional<QList<QString>> fields = runEditDialog(*node, *scratch);
     if (fields && commitEdit(*node, *scratch, *fields)) {
         item->setText(0, QString::fromStdString(node->GetName()));
-        refreshGroups();
+        rebuildGroupMap();
     }
     on_treeWidget_itemSelectionChanged();
 }
@@ -546,7 +563,7 @@ void MainWindow::tag_edit_action_triggered()
     }
     clearTableModels();
     Commit(*tag, *scratch);
-    refreshGroups();
+    rebuildGroupMap();
 }
 
 // Deleting.
@@ -627,7 +644,7 @@ void MainWindow::tag_delete_action_triggered()
         clipboard.erase(std::remove(clipboard.begin(), clipboard.end(), tag), clipboard.end());
         tag->Delete();
     }
-    refreshGroups();
+    rebuildGroupMap();
     if (modelVariable->rowCount() == 0)
         ui->treeWidget->setFocus();
     on_treeWidget_itemSelectionChanged();
@@ -656,13 +673,13 @@ void MainWindow::tag_copy_action_triggered()
         clipboard = {tag};
 }
 
-CItem* MainWindow::pasteCopy(const CItem& source, CItem& host) const
+CItem* MainWindow::pasteCopy(const CItem& source, CItem& host, bool alone) const
 {
     bool ok = true;
     std::unique_ptr<CItem> copy(source.Copy(ok));
     if (!copy || !ok)
         return nullptr;
-    bool needsSuffix = clipboard.size() != 1;
+    bool needsSuffix = !alone;
     for (int step = 0; !needsSuffix && host.HasChildDublicate(copy.get()); ++step)
         needsSuffix = !copy->MakeNextSettings() || copy->IsDublicate(&source) || step >= kMaxPasteAdvance;
     std::string name = copy->GetName();
@@ -689,7 +706,7 @@ void MainWindow::on_paste_action_triggered()
     const std::vector<CItem*> sources = clipboard;
     clipboard.clear();
     for (const CItem* source : sources) {
-        CItem* copy = pasteCopy(*source, *host);
+        CItem* copy = pasteCopy(*source, *host, sources.size() == 1);
         if (!copy)
             continue;
         if (!sendPastedSubtree(*copy)) {
@@ -700,7 +717,7 @@ void MainWindow::on_paste_action_triggered()
         flagModified = true;
         CreateTreeItems(copy, hostItem);
     }
-    refreshGroups();
+    rebuildGroupMap();
     hostItem->setExpanded(true);
 }
 
@@ -735,7 +752,7 @@ void MainWindow::tag_paste_action_triggered()
     for (const CItem* source : clipboard) {
         if (source->GetType() != ITEM_TAG)
             continue;
-        CItem* copy = pasteCopy(*source, *group);
+        CItem* copy = pasteCopy(*source, *group, clipboard.size() == 1);
         if (!copy)
             continue;
         if (liveEdits().isUsable() && !liveEdits().addNode(AddNodeFields(*copy))) {
@@ -745,6 +762,6 @@ void MainWindow::tag_paste_action_triggered()
         }
         flagModified = true;
     }
-    refreshGroups();
+    rebuildGroupMap();
     on_treeWidget_itemSelectionChanged();
 }

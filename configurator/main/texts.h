@@ -13,12 +13,32 @@ inline constexpr char TitleError[] = "Ошибка";
 inline constexpr char TitleSuccess[] = "Успешно";
 
 // Start-up and log.
+inline constexpr char AppStarted[] = "Приложение запущено";
 
 // Main window, tree and views.
 inline constexpr char ServerNotRunning[] = "Сервер не запущен";
 inline constexpr char TreeRoot[] = "Каналы";
+inline constexpr char ConfigurationFile[] = "Файл конфигурации";
+inline constexpr char ChannelCount[] = "Количество каналов";
+inline constexpr char AddChannel[] = "Добавить канал";
+inline constexpr char AddDevice[] = "Добавить устройство";
+inline constexpr char AddGroup[] = "Добавить группу";
+inline constexpr char AddTag[] = "Добавить тег";
+inline constexpr char Add[] = "Добавить";
+inline constexpr char Edit[] = "Редактировать";
+inline constexpr char Delete[] = "Удалить";
+inline constexpr char Copy[] = "Копировать";
+inline constexpr char Paste[] = "Вставить";
 
 // Configuration files.
+inline constexpr char OpenFileTitle[] = "Открыть файл";
+inline constexpr char SaveFileTitle[] = "Сохранить файл";
+inline constexpr char ConfigurationFilter[] = "Конфигурация OPC UA сервера MODBUS (*.cfg);;Все файлы (*.*)";
+inline constexpr char TableFilter[] = "Конфигурация OPC UA сервера MODBUS (*.csv);;Все файлы (*.*)";
+inline constexpr char Opening[] = "Выполняется открытие конфигуарции, пожалуйста, подождите...";
+inline constexpr char Saving[] = "Выполняется сохранение конфигурации, пожалуйста, подождите...";
+inline constexpr char OpenFailedLine[] = "Ошибка заполнения дерева, не верный формат файла";
+inline constexpr char SaveFailedLine[] = "Не удалось сохранить файл конфигурации";
 
 // Busy dialog.
 // Warnings of the result codes 1 to 13, by code.
@@ -74,7 +94,6 @@ inline constexpr char NameTaken[] = "Элемент с таким именем �
 inline constexpr char ValueRefused[] = "Недопустимое значение параметра";
 inline constexpr char IpInvalid[] = "Неверный IP адрес: укажите четыре числа от 0 до 255";
 inline constexpr char FillAllFields[] = "Заполните все поля";
-inline constexpr char OpenFileTitle[] = "Открыть файл";
 inline constexpr char OpenFolderTitle[] = "Открыть каталог";
 inline constexpr char CertFileFilter[] = "Файл сертификата сервера MODBUS (*.der);;Все файлы (*.*)";
 inline constexpr char KeyFileFilter[] = "Файл приватного ключа сервера MODBUS (*.pem);;Все файлы (*.*)";

@@ -7,7 +7,9 @@
 #include "uaserver.h"
 
 #include <open62541/plugin/log_stdout.h>
+#include <plog/Log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -64,19 +66,26 @@ int Fail(const char* message)
     return 1;
 }
 
-bool LoadTree(const char* firstArgument)
+bool LoadTree()
 {
     CServerLoader loader;
-    if (gGlobal.ConfigPath.empty())
-        gGlobal.ConfigPath = firstArgument;
     return loader.Load(gGlobal.ConfigPath);
 }
 
-// Applies the start options to uaserver; returns the log severity.
-plog::Severity ApplyStartOptions(StartOptions& options, std::string& users)
+// The start options and users text as read from the configuration file; the
+// users text is wiped on every way out.
+struct ReadOptions {
+    StartOptions options;
+    std::string users;
+    int status = 0;
+    ~ReadOptions() { WipeSecret(users); }
+};
+
+// Applies the start options to uaserver.
+void ApplyStartOptions(ReadOptions& read)
 {
+    const StartOptions& options = read.options;
     uaserver.port = PortFromOption(options.port);
-    const plog::Severity severity = SeverityFromOption(options.log);
     UA_LOG_INFO(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "LOG level - %s",
                 options.log.empty() ? "INFO" : options.log.c_str());
     uaserver.allowAnonymous = AnonymousFromOption(options.allowAnonymous);
@@ -86,10 +95,33 @@ plog::Severity ApplyStartOptions(StartOptions& options, std::string& users)
         uaserver.pemFile = options.pemFile;
     if (!options.trustFolder.empty())
         uaserver.trustFolder = options.trustFolder;
-    if (!users.empty())
-        uaserver.users = users;
-    WipeSecret(users);
-    return severity;
+    if (!read.users.empty())
+        uaserver.users = read.users;
+    WipeSecret(read.users);
+}
+
+// The log level the start options ask for; info when they cannot be read.
+plog::Severity ConfiguredSeverity(const ReadOptions& read)
+{
+    return read.status == 0 ? SeverityFromOption(read.options.log) : plog::info;
+}
+
+// The log exists before the configuration is loaded, so that the loader's
+// reasons for refusing a row reach the console and the log file. Until the
+// server runs, errors are written whatever the level: a start-up that fails
+// always says why.
+bool SetupLog(const std::string& logDir, const ReadOptions& read)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(logDir, ec);
+    if (ec) {
+        UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER,
+                     "Cannot create the log directory %s: %s, exit", logDir.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    SetupPlog(logDir, std::max(ConfiguredSeverity(read), plog::error));
+    return true;
 }
 
 // Runs the server loop until a signal clears `running`.
@@ -128,27 +160,16 @@ int main(int argc, char** argv)
         return FailEarly("HOME is not set, exit");
     const std::string logDir = std::string(home) + "/Documents/QRX ZELT/OPC UA/Log/";
 
-    if (!LoadTree(argv[1]))
-        return FailEarly("Failed call Load, exit");
-
-    plog::Severity severity;
-    {
-        StartOptions options;
-        std::string users;
-        if (ReadStartOptions(gGlobal.ConfigPath, options, users) != 0)
-            return FailEarly("Failed call readParametrsStart, exit");
-        severity = ApplyStartOptions(options, users);
-    }
-
-    std::error_code ec;
-    std::filesystem::create_directories(logDir, ec);
-    if (ec) {
-        UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER,
-                     "Cannot create the log directory %s: %s, exit", logDir.c_str(),
-                     ec.message().c_str());
+    ReadOptions read;
+    gGlobal.ConfigPath = argv[1];
+    read.status = ReadStartOptions(gGlobal.ConfigPath, read.options, read.users);
+    if (!SetupLog(logDir, read))
         return 1;
-    }
-    SetupPlog(logDir, severity);
+    if (!LoadTree())
+        return Fail("Failed call Load, exit");
+    if (read.status != 0)
+        return Fail("Failed call readParametrsStart, exit");
+    ApplyStartOptions(read);
 
     if (uaserver.Create() != 0)
         return Fail("Failed call Create, exit");
@@ -162,6 +183,7 @@ int main(int argc, char** argv)
         return Fail("Failed call CreateMethods, exit");
     }
 
+    plog::get()->setMaxSeverity(ConfiguredSeverity(read));
     const UA_StatusCode rc = RunServerLoop(uaserver.uaServer);
     Shutdown();
     return rc == UA_STATUSCODE_GOOD ? 0 : 1;

@@ -78,47 +78,16 @@ std::unique_ptr<CItem> BuildItem(const CItemPayload& payload, int kind)
     }
 }
 
-// Moves the settings of a validated node into the published item of the same kind.
-void TakeSettings(CItem& item, CItem& source)
+// Copies the settings of a validated node into the published item of the same
+// kind; a tag's runtime objects are made again from them.
+void TakeSettings(CItem& item, const CItem& source)
 {
-    if (auto* channel = dynamic_cast<CChannel*>(&item)) {
-        auto& from = static_cast<CChannel&>(source);
-        channel->TypeProtocol = from.TypeProtocol;
-        channel->TypeChannel = from.TypeChannel;
-        channel->Timeout = from.Timeout;
-        channel->QuanRetry = from.QuanRetry;
-        channel->TimeBusy = from.TimeBusy;
-        channel->PortInfo = std::move(from.PortInfo);
-    } else if (auto* device = dynamic_cast<CDevice*>(&item)) {
-        auto& from = static_cast<CDevice&>(source);
-        device->Addr = from.Addr;
-        device->bEmulation = from.bEmulation;
-        device->bExchange = from.bExchange;
-        device->MaxRegsInReqv = from.MaxRegsInReqv;
-        device->MaxDiscretsInReqv = from.MaxDiscretsInReqv;
-        device->MaxFragmentation = from.MaxFragmentation;
-    } else if (auto* group = dynamic_cast<CGroup*>(&item)) {
-        auto& from = static_cast<CGroup&>(source);
-        group->UpdateRate = from.UpdateRate;
-        group->MU_UpdateRate = from.MU_UpdateRate;
-    } else if (auto* tag = dynamic_cast<CDATag*>(&item)) {
-        auto& from = static_cast<CDATag&>(source);
+    auto* tag = dynamic_cast<CDATag*>(&item);
+    if (tag)
         tag->DeInit();
-        tag->RegType = from.RegType;
-        tag->Addr = from.Addr;
-        tag->RegsInSegment = from.RegsInSegment;
-        tag->SegmentPos = from.SegmentPos;
-        tag->bRead = from.bRead;
-        tag->bWrite = from.bWrite;
-        tag->bWriteGroup = from.bWriteGroup;
-        tag->ValType = from.ValType;
-        tag->ByteOrder = from.ByteOrder;
-        tag->TransformType = from.TransformType;
-        tag->Transform = std::move(from.Transform);
-        tag->EmulType = from.EmulType;
-        tag->Emul = std::move(from.Emul);
+    item.AssignSettings(source);
+    if (tag)
         tag->Init();
-    }
 }
 
 // A configuration method on its String input: Bad without one, else the

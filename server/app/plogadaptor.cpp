@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 const char* const logCategoryNames[10] = {
     "network", "channel", "session", "server", "client", "userland", "securitypolicy",
@@ -45,6 +46,14 @@ plog::Logger<PLOG_DEFAULT_INSTANCE_ID>* WritingLogger(plog::Severity severity)
     return logger != nullptr && logger->checkSeverity(severity) ? logger : nullptr;
 }
 
+// A record is one line: line ends closing a message would add empty lines.
+void TrimLineEnds(char* text)
+{
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        text[--length] = '\0';
+}
+
 bool PlogWrites(UA_LogLevel level)
 {
     plog::Severity severity;
@@ -76,6 +85,8 @@ void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
     } else if (std::vsnprintf(buffer + prefix, sizeof(buffer) - prefix, msg, args) < 0) {
         text = "Log formatting failed";
         severity = plog::warning;
+    } else {
+        TrimLineEnds(buffer);
     }
 
     // Called by the library's C code: a record that cannot be written is lost.

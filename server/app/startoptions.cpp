@@ -18,6 +18,18 @@ std::string IniValue(const CSimpleIniA& ini, const char* section, const char* ke
     return value ? value : "";
 }
 
+// The users text, overwritten in the parser's own copy of the file before
+// the parser frees it.
+std::string TakeUsers(CSimpleIniA& ini)
+{
+    const char* value = ini.GetValue("users", "users", nullptr);
+    if (value == nullptr)
+        return std::string();
+    std::string users(value);
+    WipeBytes(const_cast<char*>(value), users.size());
+    return users;
+}
+
 } // namespace
 
 int ParseStartOptions(const std::string& plainText, StartOptions& options, std::string& users)
@@ -28,7 +40,7 @@ int ParseStartOptions(const std::string& plainText, StartOptions& options, std::
         return rc;
     for (const StartOptionKey& key : kStartOptionKeys)
         options.*key.field = IniValue(ini, "options", key.name);
-    users = IniValue(ini, "users", "users");
+    users = TakeUsers(ini);
     return 0;
 }
 
@@ -71,25 +83,5 @@ plog::Severity SeverityFromOption(const std::string& text)
 
 bool AnonymousFromOption(const std::string& text)
 {
-    return text == "true";
-}
-
-template <typename Text>
-void WipeText(Text& secret)
-{
-    volatile typename Text::value_type* data = &secret[0];
-    for (size_t i = 0; i < secret.size(); ++i)
-        data[i] = 0;
-    secret.clear();
-    secret.shrink_to_fit();
-}
-
-void WipeSecret(std::string& secret)
-{
-    WipeText(secret);
-}
-
-void WipeSecret(std::wstring& secret)
-{
-    WipeText(secret);
+    return text.empty() || text == "true";
 }

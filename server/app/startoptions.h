@@ -6,6 +6,7 @@
 #include <string>
 
 #include "configsections.h"
+#include "configtext.h"
 
 // Takes the start options and the users text from the unscrambled text of a
 // configuration file (its table rows are passed over); a missing key gives "".
@@ -23,9 +24,7 @@ uint16_t PortFromOption(const std::string& text);
 // Log severity of the "log" option: "none" to "verbose" exactly; else info.
 plog::Severity SeverityFromOption(const std::string& text);
 
-// Anonymous sessions are allowed only by the exact text "true".
+// Anonymous sessions are allowed by the exact text "true" and, as in a file
+// written before the option existed, by a missing or empty one; any other
+// text refuses them.
 bool AnonymousFromOption(const std::string& text);
-
-// Overwrites the characters of a string that held a secret, then empties it.
-void WipeSecret(std::string& secret);
-void WipeSecret(std::wstring& secret);

@@ -2,16 +2,17 @@
 
 #include "configtext.h"
 #include "logger.h"
+#include "portprobe.h"
 #include "sessions.h"
-#include "startoptions.h"
+#include "trustlist.h"
 
 #include <open62541/plugin/pki_default.h>
 #include <open62541/server_config_default.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
+#include <set>
+#include <string_view>
 
 CUAServer uaserver;
 
@@ -53,19 +54,28 @@ UA_ByteString ByteStringView(const std::string& bytes)
     return view;
 }
 
+UA_String UaStringOf(std::string_view text)
+{
+    UA_String copy = UA_STRING_NULL;
+    if (UA_ByteString_allocBuffer(&copy, text.size()) == UA_STATUSCODE_GOOD && !text.empty())
+        std::memcpy(copy.data, text.data(), text.size());
+    return copy;
+}
+
 void WipeUaString(UA_String& text)
 {
-    volatile UA_Byte* data = text.data;
-    for (size_t i = 0; i < text.length; ++i)
-        data[i] = 0;
+    WipeBytes(text.data, text.length);
     UA_String_clear(&text);
 }
 
 // Replaces a certificate verification with one that accepts only the
 // certificates of the trust list.
 UA_StatusCode UseTrustList(UA_CertificateVerification& verification,
-                           const std::vector<UA_ByteString>& trusted)
+                           const std::vector<std::string>& certificates)
 {
+    std::vector<UA_ByteString> trusted;
+    for (const auto& certificate : certificates)
+        trusted.push_back(ByteStringView(certificate));
     const UA_Logger* logging = verification.logging;
     if (verification.clear)
         verification.clear(&verification);
@@ -73,6 +83,89 @@ UA_StatusCode UseTrustList(UA_CertificateVerification& verification,
     verification.logging = logging;
     return UA_CertificateVerification_Trustlist(&verification, trusted.data(), trusted.size(),
                                                 nullptr, 0, nullptr, 0);
+}
+
+UA_StatusCode RefuseCertificate(const UA_CertificateVerification*, const UA_ByteString*)
+{
+    return UA_STATUSCODE_BADCERTIFICATEUNTRUSTED;
+}
+
+// Keeps the verification's other operations (expiry, subject) for the library.
+void UseNoCertificates(UA_CertificateVerification& verification)
+{
+    verification.verifyCertificate = RefuseCertificate;
+}
+
+void DropTokenPolicies(UA_AccessControl& accessControl, UA_UserTokenType type)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < accessControl.userTokenPoliciesSize; ++i) {
+        UA_UserTokenPolicy& policy = accessControl.userTokenPolicies[i];
+        if (policy.tokenType == type)
+            UA_UserTokenPolicy_clear(&policy);
+        else
+            accessControl.userTokenPolicies[kept++] = policy;
+    }
+    accessControl.userTokenPoliciesSize = kept;
+}
+
+const char* TokenName(UA_UserTokenType type)
+{
+    switch (type) {
+    case UA_USERTOKENTYPE_ANONYMOUS: return "anonymous";
+    case UA_USERTOKENTYPE_USERNAME: return "user name";
+    case UA_USERTOKENTYPE_CERTIFICATE: return "certificate";
+    default: return "issued token";
+    }
+}
+
+// One line naming the kinds of user token clients may open a session with.
+void LogUserTokens(const UA_AccessControl& accessControl)
+{
+    std::set<std::string> offered;
+    std::string names;
+    for (size_t i = 0; i < accessControl.userTokenPoliciesSize; ++i) {
+        const char* name = TokenName(accessControl.userTokenPolicies[i].tokenType);
+        if (offered.insert(name).second)
+            names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "User tokens offered: %s%s", names.c_str(),
+                offered.count(TokenName(UA_USERTOKENTYPE_ANONYMOUS)) != 0
+                    ? "" : "; anonymous sessions are refused");
+}
+
+void UseLogger(UA_ServerConfig& config, UA_Logger* logger)
+{
+    config.logging = logger;
+    if (config.eventLoop != nullptr)
+        config.eventLoop->logger = logger;
+    for (size_t i = 0; i < config.securityPoliciesSize; ++i)
+        config.securityPolicies[i].logger = logger;
+    config.secureChannelPKI.logging = logger;
+    config.sessionPKI.logging = logger;
+}
+
+UA_Logger* SilentLogger()
+{
+    static UA_Logger silent = {nullptr, nullptr, nullptr};
+    return &silent;
+}
+
+// The library's minimal configuration, made without its log lines: they
+// describe the access control it installs ("Anonymous login is enabled"),
+// which Create replaces.
+UA_StatusCode MakeMinimalConfig(UA_ServerConfig& config, UA_UInt16 port)
+{
+    std::memset(&config, 0, sizeof(config));
+    config.logging = SilentLogger();
+    const UA_StatusCode rc = UA_ServerConfig_setMinimalCustomBuffer(&config, port, nullptr, 0, 0);
+    UseLogger(config, &PlogLogger);
+    if (rc != UA_STATUSCODE_GOOD) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Cannot make the server configuration: %s",
+                     UA_StatusCode_name(rc));
+        UA_ServerConfig_clean(&config);
+    }
+    return rc;
 }
 
 // Only unencrypted keys are used: without this answer the library would ask
@@ -115,19 +208,15 @@ std::string CUAServer::loadFile(const std::string& path)
 
 void CUAServer::LoadLogins()
 {
-    if (users.empty())
-        return;
-    std::istringstream stream(users);
-    std::string name;
-    std::string password;
-    while (std::getline(stream, name, ';') && std::getline(stream, password, ';')) {
-        UA_UsernamePasswordLogin login;
-        login.username = UA_String_fromChars(name.c_str());
-        login.password = UA_String_fromChars(password.c_str());
-        logins.push_back(login);
-        WipeSecret(password);
+    // Cut in place: no password is copied anywhere but into its login.
+    std::vector<std::string_view> fields;
+    for (std::string_view rest(users); !rest.empty();) {
+        const size_t end = rest.find(';');
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
-    WipeSecret(name);
+    for (size_t i = 0; i + 1 < fields.size(); i += 2)
+        logins.push_back({UaStringOf(fields[i]), UaStringOf(fields[i + 1])});
 }
 
 void CUAServer::ClearLogins()
@@ -137,28 +226,6 @@ void CUAServer::ClearLogins()
         WipeUaString(login.password);
     }
     logins.clear();
-}
-
-std::vector<std::string> CUAServer::LoadTrustList() const
-{
-    std::vector<std::string> files;
-    if (trustFolder.empty())
-        return files;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(trustFolder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const bool isDirectory = it->is_directory(ec);
-        if (ec)
-            break;
-        if (!isDirectory)
-            files.push_back(it->path().string());
-    }
-    if (ec) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Loading trusted List failed: %s",
-                     ec.message().c_str());
-        files.clear();
-    }
-    return files;
 }
 
 UA_StatusCode CUAServer::ReadCertificateAndKey(std::string& certificate,
@@ -177,8 +244,32 @@ UA_StatusCode CUAServer::ReadCertificateAndKey(std::string& certificate,
     return UA_STATUSCODE_GOOD;
 }
 
-UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config,
-                                           const std::vector<std::string>& trustList)
+UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config) const
+{
+    if (trustFolder.empty()) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                     "The server certificate and key need a trusted-certificates folder");
+        return UA_STATUSCODE_BADCONFIGURATIONERROR;
+    }
+    std::vector<std::string> trusted;
+    if (!LoadTrustedCertificates(trustFolder, trusted))
+        return UA_STATUSCODE_BADCONFIGURATIONERROR;
+    if (trusted.empty())
+        UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                       "No certificate in the trusted-certificates folder %s: no client "
+                       "certificate is trusted", trustFolder.c_str());
+
+    UA_StatusCode rc = AddSecurityPolicies(config);
+    if (rc == UA_STATUSCODE_GOOD)
+        rc = UseTrustList(config.secureChannelPKI, trusted);
+    if (rc == UA_STATUSCODE_GOOD)
+        rc = UseTrustList(config.sessionPKI, trusted);
+    if (rc == UA_STATUSCODE_GOOD)
+        rc = ConfigureAccess(config, logins);
+    return rc == UA_STATUSCODE_GOOD ? UA_ServerConfig_addAllEndpoints(&config) : rc;
+}
+
+UA_StatusCode CUAServer::AddSecurityPolicies(UA_ServerConfig& config) const
 {
     std::string certificate;
     std::string privateKey;
@@ -203,39 +294,38 @@ UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config,
                      derFile.c_str(), pemFile.c_str());
         return UA_STATUSCODE_BADCERTIFICATEINVALID;
     }
-
-    std::vector<std::string> trustedContents;
-    for (const auto& file : trustList) {
-        std::string content = loadFile(file);
-        if (content.empty())
-            UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER, "Cannot read trusted certificate %s",
-                           file.c_str());
-        else
-            trustedContents.push_back(std::move(content));
-    }
-    std::vector<UA_ByteString> trusted;
-    for (const auto& content : trustedContents)
-        trusted.push_back(ByteStringView(content));
-    rc = UseTrustList(config.secureChannelPKI, trusted);
-    if (rc == UA_STATUSCODE_GOOD)
-        rc = UseTrustList(config.sessionPKI, trusted);
-    if (rc != UA_STATUSCODE_GOOD)
-        return rc;
-
-    config.accessControl.clear(&config.accessControl);
-    rc = UA_AccessControl_default(&config, allowAnonymous, nullptr, logins.size(),
-                                  logins.empty() ? nullptr : logins.data());
-    if (rc != UA_STATUSCODE_GOOD)
-        return rc;
-    return UA_ServerConfig_addAllEndpoints(&config);
+    return UA_STATUSCODE_GOOD;
 }
 
-UA_StatusCode CUAServer::CheckCertificateAndKey() const
+UA_StatusCode CUAServer::ConfigureAccess(UA_ServerConfig& config,
+                                         const std::vector<UA_UsernamePasswordLogin>& offered) const
 {
-    std::string certificate;
-    std::string privateKey;
-    const UA_StatusCode rc = ReadCertificateAndKey(certificate, privateKey);
-    WipeSecret(privateKey);
+    config.accessControl.clear(&config.accessControl);
+    return UA_AccessControl_default(&config, allowAnonymous, nullptr, offered.size(),
+                                    offered.empty() ? nullptr : offered.data());
+}
+
+// Without a server certificate nothing can be kept secret on the wire: no
+// passwords, and no certificate tokens, which could not be verified. With
+// anonymous sessions refused as well no client could open a session.
+UA_StatusCode CUAServer::ConfigureUnsecuredAccess(UA_ServerConfig& config) const
+{
+    if (!allowAnonymous) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                     "Anonymous sessions are refused, and user names need the server certificate "
+                     "and key: no client could open a session");
+        return UA_STATUSCODE_BADCONFIGURATIONERROR;
+    }
+    if (!logins.empty())
+        UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                       "The users are not offered: user names need the server certificate and key");
+    UseNoCertificates(config.sessionPKI);
+    // Unlogged: the library would announce the certificate tokens dropped here.
+    UseLogger(config, SilentLogger());
+    const UA_StatusCode rc = ConfigureAccess(config, {});
+    UseLogger(config, &PlogLogger);
+    if (rc == UA_STATUSCODE_GOOD)
+        DropTokenPolicies(config.accessControl, UA_USERTOKENTYPE_CERTIFICATE);
     return rc;
 }
 
@@ -266,42 +356,32 @@ void CUAServer::CloseWithDefault(UA_Server* server, UA_AccessControl* ac,
 
 int CUAServer::Create()
 {
-    UA_ServerConfig config;
-    std::memset(&config, 0, sizeof(config));
-    config.logging = &PlogLogger;
-    UA_StatusCode rc = UA_ServerConfig_setMinimalCustomBuffer(
-        &config, static_cast<UA_UInt16>(port), nullptr, 0, 0);
-    if (rc != UA_STATUSCODE_GOOD) {
-        UA_ServerConfig_clean(&config);
-        return static_cast<int>(rc);
+    const std::string portInUse = PortInUseReason(static_cast<uint16_t>(port));
+    if (!portInUse.empty()) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Port %d is in use by another program: %s",
+                     port, portInUse.c_str());
+        return static_cast<int>(UA_STATUSCODE_BADCOMMUNICATIONERROR);
     }
+    UA_ServerConfig config;
+    UA_StatusCode rc = MakeMinimalConfig(config, static_cast<UA_UInt16>(port));
+    if (rc != UA_STATUSCODE_GOOD)
+        return static_cast<int>(rc);
     config.context = this;
-    if (config.eventLoop != nullptr)
-        config.eventLoop->logger = &PlogLogger;
-    if (config.securityPoliciesSize > 0)
-        config.securityPolicies[0].logger = &PlogLogger;
     config.maxSubscriptions = kMaxSubscriptions;
     config.maxMonitoredItems = kMaxMonitoredItems;
     config.monitoredItemRegisterCallback = mIRegisterCallback;
 
     LoadLogins();
-    const std::vector<std::string> trustList = LoadTrustList();
-    if (!derFile.empty() || !pemFile.empty()) {
-        // A configured certificate or key must be usable; only a trusted
-        // folder without certificates leaves the endpoint without security.
-        rc = trustList.empty() ? CheckCertificateAndKey() : ConfigureSecurity(config, trustList);
-        if (rc != UA_STATUSCODE_GOOD) {
-            ClearLogins();
-            UA_ServerConfig_clean(&config);
-            return static_cast<int>(rc);
-        }
-        if (trustList.empty())
-            UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
-                           "No trusted certificates: only the endpoint without security is offered");
-    }
+    const bool secured = !derFile.empty() || !pemFile.empty();
+    rc = secured ? ConfigureSecurity(config) : ConfigureUnsecuredAccess(config);
     // The access control keeps its own copy of the logins.
     ClearLogins();
     WipeSecret(users);
+    if (rc != UA_STATUSCODE_GOOD) {
+        UA_ServerConfig_clean(&config);
+        return static_cast<int>(rc);
+    }
+    LogUserTokens(config.accessControl);
     SetIdentity(config);
     InstallSessionHooks(config);
 

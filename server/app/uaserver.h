@@ -101,10 +101,18 @@ private:
     // Both files read whole; BadCertificateInvalid (logged) when either is
     // not configured or cannot be read.
     UA_StatusCode ReadCertificateAndKey(std::string& certificate, std::string& privateKey) const;
-    UA_StatusCode CheckCertificateAndKey() const;
-    UA_StatusCode ConfigureSecurity(UA_ServerConfig& config, const std::vector<std::string>& trustList);
+    // Secured endpoints: every security policy, the trusted-certificates
+    // folder's certificates, anonymous access as allowed and the logins.
+    // Fails (logged) when any of it cannot be had: nothing falls back to less
+    // security than configured.
+    UA_StatusCode ConfigureSecurity(UA_ServerConfig& config) const;
+    UA_StatusCode AddSecurityPolicies(UA_ServerConfig& config) const;
+    // The one endpoint without security, for anonymous sessions only; fails
+    // (logged) when they are refused.
+    UA_StatusCode ConfigureUnsecuredAccess(UA_ServerConfig& config) const;
+    UA_StatusCode ConfigureAccess(UA_ServerConfig& config,
+                                  const std::vector<UA_UsernamePasswordLogin>& offered) const;
     void InstallSessionHooks(UA_ServerConfig& config);
-    std::vector<std::string> LoadTrustList() const;
     bool AddVariable(COPCTag& tag, CItem* context, const std::string& fullName,
                      const UA_NodeId& parentId, const UA_DataSource& source);
     void ClearLogins();

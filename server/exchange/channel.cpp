@@ -47,13 +47,9 @@ std::vector<CGroup*> Groups(const CDevice& device)
 
 CChannel::CChannel(const CChannel* source) : CChannelInfo(source)
 {
-    PortInfo.reset();
-    if (source == nullptr)
-        return;
-    if (const auto* com = dynamic_cast<const CPortIO_COM*>(source->PortInfo.get()))
-        PortInfo = std::make_unique<CPortIO_COM>(com);
-    else if (const auto* tcp = dynamic_cast<const CPortIO_TCP*>(source->PortInfo.get()))
-        PortInfo = std::make_unique<CPortIO_TCP>(tcp);
+    // The base made a configuration port object; this one takes a runtime port.
+    if (source != nullptr)
+        AssignSettings(*source);
 }
 
 CChannel::~CChannel()

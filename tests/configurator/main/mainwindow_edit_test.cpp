@@ -34,9 +34,9 @@ QString SerialChannel(const QString& name, int com)
     return kChannelHeader + QString(";%1;COM-порт;MODBUS RTU;500;3;0;%2;19200;8;1;Нет;Нет;Нет;Нет\n").arg(name).arg(com);
 }
 
-QString TcpChannel(const QString& name)
+QString TcpChannel(const QString& name, int port = 502)
 {
-    return kChannelHeader + QString(";%1;TCP-соединение;MODBUS TCP;1000;1;0;127.0.0.1;502;5000\n").arg(name);
+    return kChannelHeader + QString(";%1;TCP-соединение;MODBUS TCP;1000;1;0;127.0.0.1;%2;5000\n").arg(name).arg(port);
 }
 
 QString Device(const QString& name, int address)
@@ -299,11 +299,11 @@ private slots:
 
     void renamingAChannelRenamesOnlyItsGroupKeys()
     {
-        load(TcpChannel("A") + Device("Dev", 1) + Group("Gr1") + Group("Gr2") + TcpChannel("AB") + Device("Dev", 1)
+        load(TcpChannel("A") + Device("Dev", 1) + Group("Gr1") + Group("Gr2") + TcpChannel("AB", 503) + Device("Dev", 1)
              + Group("Gr1") + SerialChannel("xa", 2) + Device("Dev", 1) + Group("G"));
         select("A");
         prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "B")));
-        trigger("edit_action");
+        QMetaObject::invokeMethod(window.get(), "on_edit_action_triggered"); // from the tree's menu
         QCOMPARE(groupKeys(), (QStringList{"AB.Dev.Gr1", "B.Dev.Gr1", "B.Dev.Gr2", "xa.Dev.G"}));
         QVERIFY(item("B"));
         QCOMPARE(server->calls().size(), 3);
@@ -321,7 +321,7 @@ private slots:
         select("A");
         server->refused = {2};
         prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "B")));
-        trigger("edit_action");
+        QMetaObject::invokeMethod(window.get(), "on_edit_action_triggered");
         QVERIFY(node("A"));
         QVERIFY(!node("B"));
         QCOMPARE(server->calls().size(), 3);

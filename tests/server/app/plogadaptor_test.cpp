@@ -99,6 +99,19 @@ TEST_F(PlogAdaptorTest, LongMessageIsCutAt511Characters)
     EXPECT_EQ(text.substr(11), std::string(500, 'x'));
 }
 
+TEST_F(PlogAdaptorTest, LineEndsClosingAMessageAreDropped)
+{
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Session ID: %d\n", 7);
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "two\r\n\n");
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "first\nsecond");
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "\n");
+    ASSERT_EQ(capture->records.size(), 4u);
+    EXPECT_EQ(capture->records[0].text, "[userland] - Session ID: 7");
+    EXPECT_EQ(capture->records[1].text, "[userland] - two");
+    EXPECT_EQ(capture->records[2].text, "[userland] - first\nsecond");
+    EXPECT_EQ(capture->records[3].text, "[userland] - ");
+}
+
 TEST_F(PlogAdaptorTest, LibraryCategoriesAboveSixAndUnknownOnesLog)
 {
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_DISCOVERY, "m");

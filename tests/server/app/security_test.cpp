@@ -131,10 +131,11 @@ protected:
     RunningServer running{server};
 };
 
-TEST_F(SecurityTest, WithoutCertificatesOneUnsecuredEndpointAllowsAnonymous)
+// Without a server certificate nothing secret can cross the wire: the one
+// endpoint offers anonymous sessions only, and refusing them fails Create.
+TEST_F(SecurityTest, WithoutCertificatesOneEndpointForAnonymousSessionsOnly)
 {
     Configure(false);
-    server.allowAnonymous = false;
     server.users = "alice;secret;";
     ASSERT_TRUE(running.Start());
     size_t count;
@@ -143,25 +144,94 @@ TEST_F(SecurityTest, WithoutCertificatesOneUnsecuredEndpointAllowsAnonymous)
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(endpoints[0].securityMode, UA_MESSAGESECURITYMODE_NONE);
     EXPECT_EQ(UriOf(endpoints[0].server.applicationUri), kServerUri);
+    ASSERT_EQ(endpoints[0].userIdentityTokensSize, 1u);
+    EXPECT_EQ(endpoints[0].userIdentityTokens[0].tokenType, UA_USERTOKENTYPE_ANONYMOUS);
     UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+    EXPECT_EQ(Connect(port, nullptr, nullptr, nullptr), UA_STATUSCODE_GOOD);
+
+    CUAServer refusing;
+    refusing.port = FreeTcpPort();
+    refusing.allowAnonymous = false;
+    refusing.users = "alice;secret;";
+    EXPECT_NE(refusing.Create(), 0);
+    EXPECT_EQ(refusing.uaServer, nullptr);
+    EXPECT_TRUE(refusing.users.empty());
+}
+
+// The server's own decision on a token, whether or not a client would send
+// one that the endpoints do not offer.
+UA_StatusCode Activate(CUAServer& server, const UA_ExtensionObject& token)
+{
+    UA_ServerConfig* config = UA_Server_getConfig(server.uaServer);
+    const UA_NodeId sessionId = UA_NODEID_GUID(0, UA_Guid_random());
+    void* sessionContext = nullptr;
+    return config->accessControl.activateSession(server.uaServer, &config->accessControl,
+                                                 &config->endpoints[0], nullptr, &sessionId,
+                                                 &token, &sessionContext);
+}
+
+TEST_F(SecurityTest, TokensThatAreNotOfferedAreRefused)
+{
+    UA_AnonymousIdentityToken anonymous;
+    UA_AnonymousIdentityToken_init(&anonymous);
+    anonymous.policyId = UA_STRING(const_cast<char*>("open62541-anonymous-policy"));
+    UA_ExtensionObject anonymousToken;
+    UA_ExtensionObject_setValue(&anonymousToken, &anonymous,
+                                &UA_TYPES[UA_TYPES_ANONYMOUSIDENTITYTOKEN]);
+    UA_ExtensionObject emptyToken;
+    UA_ExtensionObject_init(&emptyToken);
+
+    std::string certificate = ReadWholeFile(Certificates::dir / "client.der");
+    UA_X509IdentityToken x509;
+    UA_X509IdentityToken_init(&x509);
+    x509.policyId = UA_STRING(const_cast<char*>("open62541-certificate-policy"));
+    x509.certificateData = {certificate.size(), reinterpret_cast<UA_Byte*>(certificate.data())};
+    UA_ExtensionObject certificateToken;
+    UA_ExtensionObject_setValue(&certificateToken, &x509, &UA_TYPES[UA_TYPES_X509IDENTITYTOKEN]);
+
+    // Without security a certificate cannot be checked.
+    Configure(false);
+    ASSERT_TRUE(running.Start());
+    EXPECT_NE(Activate(server, certificateToken), UA_STATUSCODE_GOOD);
+
+    CUAServer refusing;
+    RunningServer refusingRunning(refusing);
+    refusing.port = FreeTcpPort();
+    refusing.derFile = (Certificates::dir / "server.der").string();
+    refusing.pemFile = (Certificates::dir / "server.key.pem").string();
+    refusing.trustFolder = (Certificates::dir / "trust").string();
+    refusing.allowAnonymous = false;
+    ASSERT_TRUE(refusingRunning.Start());
+    EXPECT_NE(Activate(refusing, anonymousToken), UA_STATUSCODE_GOOD);
+    EXPECT_NE(Activate(refusing, emptyToken), UA_STATUSCODE_GOOD);
+}
+
+TEST_F(SecurityTest, EmptyTrustFolderTrustsNoClientCertificate)
+{
+    Configure(true, "empty");
+    server.allowAnonymous = true;
+    ASSERT_TRUE(running.Start());
+    size_t count;
+    UA_EndpointDescription* endpoints;
+    Endpoints(port, count, endpoints);
+    EXPECT_GT(count, 2u);
+    UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+    const ClientIdentity client = Identity("client");
+    EXPECT_NE(Connect(port, &client, nullptr, nullptr), UA_STATUSCODE_GOOD);
     EXPECT_EQ(Connect(port, nullptr, nullptr, nullptr), UA_STATUSCODE_GOOD);
 }
 
-TEST_F(SecurityTest, CertificatesWithoutTrustedFilesKeepTheUnsecuredEndpoint)
+// The server never drops to less security than its certificate and key ask for.
+TEST_F(SecurityTest, TrustFolderThatCannotBeListedFailsCreate)
 {
-    for (const char* folder : {"empty", "missing"}) {
+    for (const char* folder : {"missing", "server.der", ""}) {
         CUAServer other;
-        RunningServer otherRunning(other);
         other.port = FreeTcpPort();
         other.derFile = (Certificates::dir / "server.der").string();
         other.pemFile = (Certificates::dir / "server.key.pem").string();
-        other.trustFolder = (Certificates::dir / folder).string();
-        ASSERT_TRUE(otherRunning.Start()) << folder;
-        size_t count;
-        UA_EndpointDescription* endpoints;
-        Endpoints(other.port, count, endpoints);
-        EXPECT_EQ(count, 1u) << folder;
-        UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+        other.trustFolder = *folder ? (Certificates::dir / folder).string() : std::string();
+        EXPECT_NE(other.Create(), 0) << folder;
+        EXPECT_EQ(other.uaServer, nullptr) << folder;
     }
 }
 

@@ -92,6 +92,8 @@ std::string ServerRun::TsanOptions() const
 
 ServerRun::ServerRun() : TcpPort(FreeTcpPort()) {}
 
+ServerRun::ServerRun(uint16_t port) : TcpPort(port) {}
+
 std::string ServerRun::Endpoint() const
 {
     return "opc.tcp://127.0.0.1:" + std::to_string(TcpPort);

@@ -48,6 +48,8 @@ private:
 class ServerRun {
 public:
     ServerRun();
+    // Configured for a port of the caller's choice.
+    explicit ServerRun(uint16_t port);
     const std::string& Home() const { return HomeDir.Path(); }
     std::string ConfigPath() const { return Home() + "/plant.cfg"; }
     uint16_t Port() const { return TcpPort; }

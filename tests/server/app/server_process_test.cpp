@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -127,6 +131,66 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
     EXPECT_TRUE(server.Start(kEmulatedTable, options)) << server.Output();
 }
 
+// A configuration the server refuses: the console and the log name the
+// file, the row and the reason, whatever log level the file asks for.
+TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
+{
+    std::string badType = kEmulatedTable;
+    badType.replace(badType.find("Цел16"), std::strlen("Цел16"), "Цел99");
+    const struct {
+        std::string table;
+        const char* level;
+        std::string row;
+    } cases[] = {
+        {badType, "error", "Строка 7: ошибка поля <9>."},
+        {std::string(kEmulatedTable) + "BOGUS;1;2\n", "none",
+         "Строка 8: неизвестное ключевое слово 'BOGUS'."},
+    };
+    for (const auto& c : cases) {
+        ServerRun server;
+        EXPECT_FALSE(server.Start(c.table, std::string("log = ") + c.level + "\n"));
+        EXPECT_EQ(server.Process().WaitExit(kExitMs), std::optional<int>(1)) << server.Output();
+        for (const std::string& text : {server.Output(), server.Log()}) {
+            EXPECT_NE(text.find(c.row), std::string::npos) << text;
+            EXPECT_NE(text.find(server.ConfigPath()), std::string::npos) << text;
+            EXPECT_NE(text.find("Failed call Load, exit"), std::string::npos) << text;
+        }
+    }
+}
+
+// A port that another program listens on ends start-up: the library's
+// listening sockets would otherwise share it and split the clients.
+TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
+{
+    ServerRun first;
+    ASSERT_TRUE(first.Start(kEmulatedTable)) << first.Output();
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(FreeTcpPort());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+
+    for (const uint16_t port : {first.Port(), BoundPort(listener)}) {
+        ServerRun second(port);
+        second.Start(kEmulatedTable);
+        EXPECT_EQ(second.Process().WaitExit(kExitMs), std::optional<int>(1)) << second.Output();
+        const std::string expected = "Port " + std::to_string(port) + " is in use";
+        EXPECT_NE(second.Output().find(expected), std::string::npos) << second.Output();
+        EXPECT_NE(second.Log().find(expected), std::string::npos);
+    }
+    close(listener);
+    EXPECT_TRUE(first.Process().Running());
+
+    // A restart on the port right after a stop with a session open starts.
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+    EXPECT_EQ(UA_Client_connect(client, first.Endpoint().c_str()), UA_STATUSCODE_GOOD);
+    first.Process().Signal(SIGTERM);
+    EXPECT_EQ(first.Process().WaitExit(kExitMs), std::optional<int>(0)) << first.Output();
+    UA_Client_delete(client);
+    ServerRun restarted(first.Port());
+    EXPECT_TRUE(restarted.Start(kEmulatedTable)) << restarted.Output();
+}
+
 // SIGTERM and SIGINT with a session open and polling running: the loop ends,
 // the polling threads are joined and the program ends with status 0.
 class ServerSignalTest : public testing::TestWithParam<int> {};
@@ -153,6 +217,10 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
     EXPECT_EQ(status, std::optional<int>(0)) << server.Output();
     EXPECT_EQ(SanitizerReport(server.Output()), "");
     EXPECT_NE(server.Log().find("received ctrl-c"), std::string::npos);
+    // The session messages end with a line feed of their own.
+    EXPECT_NE(server.Log().find("Client connected. Session ID: "), std::string::npos);
+    EXPECT_EQ(server.Log().find("\n\n"), std::string::npos) << server.Log();
+    EXPECT_EQ(server.Output().find("\n\n"), std::string::npos) << server.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT),

@@ -38,10 +38,11 @@ TEST(StartOptions, LogLevelText)
         EXPECT_EQ(SeverityFromOption(c.text), c.severity) << '"' << c.text << '"';
 }
 
-TEST(StartOptions, AnonymousOnlyByExactTrue)
+TEST(StartOptions, AnonymousOnlyByExactTrueOrNoOption)
 {
     EXPECT_TRUE(AnonymousFromOption("true"));
-    for (const char* text : {"", "false", "FALSE", "no", "True", "true "})
+    EXPECT_TRUE(AnonymousFromOption(""));
+    for (const char* text : {"false", "FALSE", "no", "True", "true "})
         EXPECT_FALSE(AnonymousFromOption(text)) << '"' << text << '"';
 }
 

@@ -68,6 +68,24 @@ TEST(ServerLoader, EveryNodeKindBecomesARuntimeNode)
     EXPECT_TRUE(log.Contains("Analise information and build tree time (seconds): "));
 }
 
+TEST(ServerLoader, ChannelCopiesGetRuntimePortsOfTheirOwn)
+{
+    LogCapture log;
+    ConfigFile file(FixtureTable());
+    CTreeItemRoot root;
+    ASSERT_TRUE(CServerLoader(&root).Load(file.Path()));
+    for (const char* name : {"COM1", "Ethernet"}) {
+        SCOPED_TRACE(name);
+        auto* source = FindNode<CChannel>(root, name);
+        ASSERT_NE(source, nullptr);
+        CChannel copy(source);
+        ASSERT_NE(copy.PortInfo, nullptr);
+        EXPECT_NE(copy.PortInfo.get(), source->PortInfo.get());
+        EXPECT_NE(dynamic_cast<CPortIO*>(copy.PortInfo.get()), nullptr);
+        EXPECT_TRUE(copy.PortInfo->IsDublicate(source->PortInfo.get()));
+    }
+}
+
 TEST(ServerLoader, RefusedRowsAreLoggedAndTheRestLoads)
 {
     const std::wstring tag = L";Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n";

@@ -1,0 +1,168 @@
+// Opening, importing, saving and exporting the configuration, and the busy
+// dialog's worker around them.
+
+#include "mainwindow.h"
+
+#include "configsections.h"
+#include "csvimporter.h"
+#include "logging.h"
+#include "progressbar.h"
+#include "prompt.h"
+#include "texts.h"
+
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <malloc.h>
+
+namespace {
+
+using LoaderWarnings = std::vector<std::pair<std::string, std::string>>;
+
+// A tree read from a file on a worker, with the loader's warnings; the tree
+// is null when the file was not read completely.
+struct LoadedTree {
+    std::unique_ptr<CTreeItemRoot> root;
+    LoaderWarnings warnings;
+};
+
+LoadedTree LoadTree(const QString& path, bool csvMode)
+{
+    LoadedTree loaded;
+    auto root = std::make_unique<CTreeItemRoot>();
+    CCsvLoader loader(root.get(), [&loaded](const std::string& title, const std::string& text) {
+        loaded.warnings.emplace_back(title, text);
+    });
+    if (loader.Load(path.toStdString(), csvMode))
+        loaded.root = std::move(root);
+    return loaded;
+}
+
+// The stored form, with the sections of `sectionsSource`; an unreadable
+// source writes nothing (its users would be lost).
+int SaveStored(CTreeItemRoot& root, const QString& target, const QString& sectionsSource)
+{
+    switch (SaveConfiguration(target.toStdString(), root, sectionsSource.toStdString())) {
+    case SectionResult::Ok:
+        return MainWindow::FileDone;
+    case SectionResult::WriteFailed:
+        return MainWindow::WriteFailed;
+    default:
+        return MainWindow::RewriteFailed;
+    }
+}
+
+int ExportTable(CTreeItemRoot* root, const QString& target)
+{
+    return CCsvLoader(root).Export(target.toStdString(), true) ? MainWindow::FileDone : MainWindow::WriteFailed;
+}
+
+} // namespace
+
+QString MainWindow::filterOfMode(bool csvMode) const
+{
+    return csvMode ? Texts::TableFilter : Texts::ConfigurationFilter;
+}
+
+int MainWindow::runBehindBusyDialog(int failureCode, const std::function<void()>& work)
+{
+    ProgressBar busy;
+    connect(this, &MainWindow::signalCloseProgressBar, &busy, &ProgressBar::slotCloseProgressBar);
+    connect(this, &MainWindow::signalSetLabelProgressBar, &busy, &ProgressBar::slotSetLabelProgressBar);
+    QFuture<void> worker = QtConcurrent::run([this, failureCode, &work] {
+        try {
+            work();
+        } catch (...) {
+            emit signalCloseProgressBar(failureCode);
+        }
+    });
+    busy.exec();
+    worker.waitForFinished();
+    return busy.resultCode();
+}
+
+void MainWindow::on_open_action_triggered()
+{
+    const QString path =
+        prompt().openFile(this, Texts::OpenFileTitle, QDir::currentPath(), filterOfMode(flagCsv));
+    if (!path.isEmpty())
+        openConfiguration(path, flagCsv);
+}
+
+void MainWindow::on_action_import_conf_triggered()
+{
+    flagCsv = true;
+    on_open_action_triggered();
+    flagCsv = false;
+}
+
+int MainWindow::openConfiguration(const QString& path, bool csvMode)
+{
+    LoadedTree loaded;
+    const int code = runBehindBusyDialog(OpenFailed, [&] {
+        emit signalSetLabelProgressBar(Texts::Opening);
+        loaded = LoadTree(path, csvMode);
+        if (!loaded.root)
+            qCWarning(logWarning) << Texts::OpenFailedLine;
+        emit signalCloseProgressBar(loaded.root ? FileDone : OpenFailed);
+    });
+    if (code == FileDone && loaded.root) {
+        replaceTree(std::move(loaded.root));
+        // A plain table is no stored file: saving asks for a new one.
+        configPath = csvMode ? QString() : path;
+        flagModified = csvMode;
+        rebuildTreeView();
+    }
+    // The reader's text and rows of a large file (over 1 KB per tag) would
+    // otherwise stay resident with the worker's allocator arena.
+    malloc_trim(0);
+    showLoaderWarnings(loaded.warnings);
+    return code;
+}
+
+// Every view, map and clipboard entry lets go of the old tree before it goes.
+void MainWindow::replaceTree(std::unique_ptr<CTreeItemRoot> loaded)
+{
+    clearTreeView();
+    clipboard.clear();
+    root = std::move(loaded);
+}
+
+void MainWindow::showLoaderWarnings(const LoaderWarnings& warnings)
+{
+    for (const auto& [title, text] : warnings)
+        prompt().warn(this, QString::fromStdString(title), QString::fromStdString(text));
+}
+
+void MainWindow::on_save_action_triggered()
+{
+    const QString path =
+        prompt().saveFile(this, Texts::SaveFileTitle, QDir::homePath(), filterOfMode(flagCsv));
+    if (!path.isEmpty())
+        saveConfiguration(path, flagCsv);
+}
+
+// Sections come from the open file; with none open, from the file replaced.
+int MainWindow::saveConfiguration(const QString& path, bool csvMode)
+{
+    const QString sectionsSource = configPath.isEmpty() ? path : configPath;
+    const int code = runBehindBusyDialog(WriteFailed, [&] {
+        emit signalSetLabelProgressBar(Texts::Saving);
+        const int result = csvMode ? ExportTable(root.get(), path) : SaveStored(*root, path, sectionsSource);
+        if (result != FileDone)
+            qCWarning(logWarning) << Texts::SaveFailedLine;
+        emit signalCloseProgressBar(result);
+    });
+    if (code == FileDone && !csvMode) {
+        configPath = path;
+        flagModified = false;
+    }
+    return code;
+}
+
+void MainWindow::on_action_export_conf_triggered()
+{
+    flagCsv = true;
+    on_save_action_triggered();
+    flagCsv = false;
+}

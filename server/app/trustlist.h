@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Reads the trusted-certificates folder: the X.509 certificates (DER or PEM)
+// of its entries, links followed and subfolders passed over, each as DER.
+// An entry that cannot be read or holds no certificate is skipped with one
+// warning naming it. False, with one error naming the folder and the reason,
+// when the folder cannot be listed; the server then does not start, as it
+// would otherwise lose the security it was configured with.
+bool LoadTrustedCertificates(const std::string& folder, std::vector<std::string>& certificates);

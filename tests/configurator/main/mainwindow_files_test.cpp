@@ -1,0 +1,267 @@
+#include "configsections.h"
+#include "configurator_test.h"
+#include "csvimporter.h"
+#include "mainwindow.h"
+#include "message_capture.h"
+#include "scripted_prompt.h"
+#include "tablemodelmonitoring.h"
+#include "tablemodelvariable.h"
+#include "window_helpers.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <sstream>
+
+using namespace WindowHelpers;
+
+namespace {
+
+const QString kSections = FIXTURES "/sections.cfg";
+const QString kPlant = EXAMPLES "/plant.csv";
+const QString kFast = "Каналы/COM1/Device_1/Fast";
+const QString kSaveFailedLine = "Warning: Не удалось сохранить файл конфигурации";
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::wstring TableText(const CTreeItemRoot& tree)
+{
+    std::wostringstream table;
+    CCsvLoader(const_cast<CTreeItemRoot*>(&tree)).Export(table);
+    return table.str();
+}
+
+std::wstring StoredText(const QString& path)
+{
+    std::wstring text;
+    ReadConfigText(path.toStdString(), text);
+    return text;
+}
+
+QStringList ChildTexts(QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int child = 0; child < item->childCount(); ++child)
+        texts << item->child(child)->text(0);
+    return texts;
+}
+
+int TagRows(MainWindow& window)
+{
+    return window.findChild<QTableView*>("tableView")->model()->rowCount();
+}
+
+QStringList PropertyRows(MainWindow& window)
+{
+    auto* table = window.findChild<QTableWidget*>("tableWidget");
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << table->item(row, 0)->text() + "=" + table->item(row, 1)->text();
+    return rows;
+}
+
+// A window whose file dialogs and boxes are scripted, with both table
+// models checked throughout.
+struct ScriptedWindow {
+    ScriptedPrompt prompt;
+    MainWindow window;
+    QAbstractItemModelTester variableTester {window.findChild<QTableView*>("tableView")->model()};
+    QAbstractItemModelTester monitoringTester {window.findChild<QTableView*>("tableView_2")->model()};
+
+    void run(const char* action, const QString& answer)
+    {
+        prompt.paths.enqueue(answer);
+        Action(window, action)->trigger();
+    }
+};
+
+} // namespace
+
+class MainWindowFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openShowsTheTree()
+    {
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", kSections);
+
+        QTreeWidgetItem* rootItem = Tree(window)->topLevelItem(0);
+        QVERIFY(rootItem->isSelected());
+        QVERIFY(rootItem->isExpanded());
+        QCOMPARE(ChildTexts(rootItem), (QStringList {"COM1", "Ethernet"}));
+        QCOMPARE(ChildTexts(TreeItem(window, "Каналы/COM1")), (QStringList {"Device_1", "Spare"}));
+        QCOMPARE(ChildTexts(TreeItem(window, "Каналы/COM1/Device_1")), (QStringList {"Fast", "Slow"}));
+        QCOMPARE(ChildTexts(TreeItem(window, kFast)), QStringList());
+        QCOMPARE(window.groups().keys(),
+                 (QStringList {"COM1.Device_1.Fast", "COM1.Device_1.Slow", "Ethernet.PLC.Main"}));
+        QCOMPARE(window.configurationPath(), kSections);
+        QVERIFY(!window.isModified());
+        QVERIFY(!Action(window, "save_action")->isEnabled());
+        QCOMPARE(PropertyRows(window), (QStringList {"Файл конфигурации=" + kSections, "Количество каналов=2"}));
+        Select(window, kFast);
+        QVERIFY(PropertyRows(window).contains("Кол-во тегов=5"));
+        QCOMPARE(TagRows(window), 5);
+    }
+
+    void cancelledDialogsChangeNothing()
+    {
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", kSections);
+        scripted.run("open_action", QString());
+        scripted.run("save_action", QString());
+        QCOMPARE(window.configurationPath(), kSections);
+        QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)), (QStringList {"COM1", "Ethernet"}));
+        QCOMPARE(scripted.prompt.textsOf("exec"), QStringList());
+    }
+
+    // Saving under a new name carries the open file's sections over.
+    void saveKeepsTheSections()
+    {
+        QTemporaryDir folder;
+        const QString saved = folder.path() + "/saved.cfg";
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", kSections);
+        Select(window, "Каналы/COM1"); // save is on once a node was selected
+        scripted.run("save_action", saved);
+
+        const std::wstring fixture = StoredText(kSections);
+        const std::wstring tail = fixture.substr(fixture.find(L"INIFILE"));
+        QVERIFY(StoredText(saved) == TableText(window.tree()) + tail);
+        std::vector<UserEntry> users, fixtureUsers;
+        QCOMPARE(ReadUsers(saved.toStdString(), users), SectionResult::Ok);
+        ReadUsers(kSections.toStdString(), fixtureUsers);
+        QCOMPARE(users.size(), std::size_t(2));
+        QVERIFY(users == fixtureUsers);
+        QCOMPARE(window.configurationPath(), saved);
+        QVERIFY(!window.isModified());
+
+        // Saving again over the now open file keeps them too.
+        scripted.run("save_action", saved);
+        QVERIFY(StoredText(saved) == TableText(window.tree()) + tail);
+    }
+
+    void failedWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("csvMode");
+        QTest::newRow("save") << false;
+        QTest::newRow("export") << true;
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        QFETCH(bool, csvMode);
+        QTemporaryDir folder;
+        const QString old = folder.path() + "/old.cfg";
+        QVERIFY(QFile::copy(kSections, old));
+        QFile(folder.path() + "/plain").open(QIODevice::WriteOnly);
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", old);
+
+        MessageCapture capture;
+        QCOMPARE(window.saveConfiguration(folder.path() + "/plain/new.cfg", csvMode), int(MainWindow::WriteFailed));
+        QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
+        QCOMPARE(Bytes(old), Bytes(kSections));
+        QCOMPARE(window.configurationPath(), old);
+    }
+
+    // The open file's users cannot be carried over: nothing is written.
+    void unreadableSectionsWriteNothing()
+    {
+        QTemporaryDir folder;
+        const QString open = folder.path() + "/open.cfg";
+        QVERIFY(QFile::copy(kSections, open));
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", open);
+        QFile broken(open);
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("\xff\xfe") == 2);
+        broken.close();
+
+        MessageCapture capture;
+        const QString target = folder.path() + "/new.cfg";
+        QCOMPARE(window.saveConfiguration(target, false), int(MainWindow::RewriteFailed));
+        QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(window.isModified() == false && window.configurationPath() == open);
+    }
+
+    // A refused row leaves the old tree, its views and its path working; a
+    // file read completely replaces them. Repaints in between read no freed
+    // node (AddressSanitizer build).
+    void reloadsLeaveTheViewsOnLiveNodes()
+    {
+        QTemporaryDir folder;
+        const QString refused = folder.path() + "/refused.cfg";
+        WriteConfigText(refused.toStdString(), L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                                               L";Net;TCP-соединение;MODBUS TCP;1000;1;0;127.0.0.1;502;1000\n"
+                                               L"DEVICE;1;2;3;4;5;6;7\n;A;1;Нет;125;2000;0;Да\n"
+                                               L"DEVICE;1;2;3;4;5;6;7\n;B;1;Нет;125;2000;0;Да\n");
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", kSections);
+        Select(window, kFast);
+        Tabs(window)->setCurrentIndex(1);
+
+        MessageCapture capture;
+        QCOMPARE(window.openConfiguration(refused, false), int(MainWindow::OpenFailed));
+        QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, не верный формат файла").size(), 1);
+        QCOMPARE(scripted.prompt.textsOf("warn").last(), QString("Обнаружено дублирование устройства"));
+        QCOMPARE(window.configurationPath(), kSections);
+        QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)), (QStringList {"COM1", "Ethernet"}));
+        QCOMPARE(Tabs(window)->currentIndex(), 1);
+        QCOMPARE(TagRows(window), 5);
+        window.grab();
+        Select(window, "Каналы/Ethernet/PLC/Main");
+        QVERIFY(PropertyRows(window).contains("Имя=Main"));
+        QCOMPARE(TagRows(window), 2);
+        window.grab();
+
+        QCOMPARE(window.openConfiguration(kPlant, true), 0);
+        QCOMPARE(TagRows(window), 0);
+        QVERIFY(!Tabs(window)->isTabEnabled(1));
+        window.grab();
+        Select(window, "Каналы/Plant/Boiler/Fast");
+        QCOMPARE(TagRows(window), 3);
+        window.grab();
+    }
+
+    // A plain table opens no stored file: export leaves that so, and save
+    // then writes the stored form under a new name.
+    void importExportAndSave()
+    {
+        QTemporaryDir folder;
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("action_import_conf", kPlant);
+        QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)), QStringList {"Plant"});
+        QCOMPARE(window.configurationPath(), QString());
+        QVERIFY(window.isModified());
+
+        const QString exported = folder.path() + "/exported.csv";
+        scripted.run("action_export_conf", exported);
+        QCOMPARE(Bytes(exported), QByteArray::fromStdString(EncodeUtf8(TableText(window.tree()))));
+        QCOMPARE(window.configurationPath(), QString());
+        QVERIFY(window.isModified());
+
+        const QString saved = folder.path() + "/plant.cfg";
+        Select(window, "Каналы/Plant");
+        scripted.run("save_action", saved);
+        QVERIFY(StoredText(saved) == TableText(window.tree()));
+        QCOMPARE(window.configurationPath(), saved);
+        QVERIFY(!window.isModified());
+    }
+};
+
+CONFIGURATOR_TEST_MAIN(MainWindowFilesTest)
+#include "mainwindow_files_test.moc"

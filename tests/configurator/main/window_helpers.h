@@ -1,0 +1,54 @@
+#pragma once
+
+#include "mainwindow.h"
+
+#include <QAction>
+#include <QString>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+// Reading a main window the way a person sees it: widgets and actions by
+// object name, tree items by their texts.
+namespace WindowHelpers {
+
+inline QAction* Action(MainWindow& window, const char* name)
+{
+    return window.findChild<QAction*>(name);
+}
+
+inline QTreeWidget* Tree(MainWindow& window)
+{
+    return window.findChild<QTreeWidget*>("treeWidget");
+}
+
+inline QTabWidget* Tabs(MainWindow& window)
+{
+    return window.findChild<QTabWidget*>("tabWidget");
+}
+
+// The item whose texts from the root item down are the parts of `path`
+// joined by "/" ("Каналы/COM1/Device_1"); null when there is none.
+inline QTreeWidgetItem* TreeItem(MainWindow& window, const QString& path)
+{
+    const QStringList parts = path.split('/');
+    QTreeWidgetItem* item = Tree(window)->topLevelItem(0);
+    if (!item || item->text(0) != parts.first())
+        return nullptr;
+    for (const QString& part : parts.mid(1)) {
+        QTreeWidgetItem* next = nullptr;
+        for (int child = 0; child < item->childCount() && !next; ++child)
+            if (item->child(child)->text(0) == part)
+                next = item->child(child);
+        if (!next)
+            return nullptr;
+        item = next;
+    }
+    return item;
+}
+
+inline void Select(MainWindow& window, const QString& path)
+{
+    Tree(window)->setCurrentItem(TreeItem(window, path));
+}
+
+} // namespace WindowHelpers
