@@ -1,8 +1,18 @@
+#include "aboutdialog.h"
+#include "channeldata.h"
+#include "channelsetupdialog.h"
 #include "configurator_test.h"
+#include "datagdata.h"
+#include "devicedata.h"
+#include "devicesetupdialog.h"
+#include "dialogchoosecertificate.h"
+#include "groupdata.h"
+#include "groupsetupdialog.h"
 #include "mainwindow.h"
 #include "message_capture.h"
 #include "progressbar.h"
 #include "scripted_prompt.h"
+#include "tagsetupdialog.h"
 #include "window_helpers.h"
 
 #include <QLabel>
@@ -61,9 +71,21 @@ private slots:
     void everySlotIsBound()
     {
         MessageCapture capture;
+        CChannelInfo channel;
+        channel.Init();
+        CDeviceInfo device;
+        CGroupInfo group;
+        CDATagInfo tag;
+        CDATagInfo* tagPointer = &tag;
         const std::function<void()> builders[] = {
             [] { MainWindow window; },
             [] { ProgressBar busy; },
+            [] { AboutDialog about; },
+            [] { DialogChooseCertificate choose; },
+            [&] { ChannelSetupDialog(&channel).Init(); },
+            [&] { DeviceSetupDialog(&device).Init(); },
+            [&] { GroupSetupDialog(&group).Init(); },
+            [&] { TagSetupDialog(&tagPointer, false).Init(); },
         };
         for (const auto& build : builders)
             build();

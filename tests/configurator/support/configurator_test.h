@@ -4,12 +4,12 @@
 #include <QtTest>
 
 // Set-up shared by every configurator test program: HOME in a temporary
-// folder, the offscreen platform, and a message handler that fails the run
-// on a slot that binds to no signal.
+// folder and the offscreen platform. (Slots bound to no signal are caught by
+// the main window tests, which capture Qt's messages while they build every
+// window and dialog.)
 class ConfiguratorTestEnvironment {
 public:
     ConfiguratorTestEnvironment();
-    ~ConfiguratorTestEnvironment();
 
     QString home() const { return m_Home.path(); }
 
