@@ -240,8 +240,10 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
     bool const hasTransformType = registers && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
     row << (hasTransformType ? GetArrStr(g_wszTransformType, tag->TransformType) : L"");
 
-    auto* scale = dynamic_cast<CTransform_LineScaleData const*>(tag->Transform.get());
-    auto* factor = dynamic_cast<CTransform_FactorData const*>(tag->Transform.get());
+    // Settings of a transformation that the tag cannot have are not written.
+    auto* transform = hasTransformType ? tag->Transform.get() : nullptr;
+    auto* scale = dynamic_cast<CTransform_LineScaleData const*>(transform);
+    auto* factor = dynamic_cast<CTransform_FactorData const*>(transform);
     if (tag->TransformType == TRANSFORM_LINE_SCALE && scale)
         row << FormatReal(scale->SrcMin, true) << FormatReal(scale->SrcMax, true) << FormatReal(scale->DstMin, true)
             << FormatReal(scale->DstMax, true);
