@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine_fixtures.h"
@@ -34,6 +35,16 @@ struct DecodeCase
 class RegisterDecoding : public ::testing::TestWithParam<DecodeCase>
 {
 };
+
+// "Float32_order3", "Bit15_order0": the case's name in test listings.
+std::string DecodeCaseName(const ::testing::TestParamInfo<DecodeCase>& info)
+{
+    static const char* const kTypeNames[] = {"Float32", "Float64", "UInt16", "UInt32", "Int16", "Int32",
+                                             "LowByte", "HighByte"};
+    const int valType = info.param.ValType;
+    const std::string type = valType < MB_BIT0 ? kTypeNames[valType] : "Bit" + std::to_string(valType - MB_BIT0);
+    return type + "_order" + std::to_string(info.param.ByteOrder);
+}
 
 TEST_P(RegisterDecoding, ValueTypeAndByteOrder)
 {
@@ -74,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{MB_HIGH_BYTE, 0, {0x80, 0x01}, 128},
                       DecodeCase{en_ModbusValType(8), 0, {0x80, 0x01}, 1},
                       DecodeCase{en_ModbusValType(9), 0, {0x80, 0x01}, 0},
-                      DecodeCase{en_ModbusValType(23), 0, {0x80, 0x01}, 1}));
+                      DecodeCase{en_ModbusValType(23), 0, {0x80, 0x01}, 1}),
+    DecodeCaseName);
 
 TEST(Decoding, BitTablesAndSegments)
 {

@@ -203,7 +203,8 @@ TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
     global.StopExchange(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "ascii"));
+INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "ascii"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
 {
