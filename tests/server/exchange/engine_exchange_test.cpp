@@ -17,6 +17,7 @@
 #include "loader.h"
 #include "peers/peer_process.h"
 #include "portio_com.h"
+#include "support/port_calls.h"
 #include "valueconvert.h"
 
 namespace {
@@ -309,10 +310,13 @@ TEST(DeviceExchange, AnswerThatSettlesNoTagIsNotRepeated)
     ASSERT_TRUE(runtime.Global.StartExchange());
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("S")) == QUALITY_UNCERTAIN; }));
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    const auto start = std::chrono::steady_clock::now();
     const uint64_t before = runtime.Slave.Requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Two requests per pass at most: a pass takes at least 10 ms.
-    EXPECT_LT(runtime.Slave.Requests() - before, 2u * 100 / 10 + 4);
+    const uint64_t sent = runtime.Slave.Requests() - before;
+    // Two requests per pass at most, and a pass takes at least 10 ms.
+    const long passes = MillisecondsSince(start) / 10 + 2;
+    EXPECT_LE(sent, uint64_t(2 * passes));
 }
 
 TEST(DeviceExchange, BitWriteChangesOnlyItsBitOfTheFreshRegister)
