@@ -238,6 +238,30 @@ TEST(Transformation, PublishesDoubleBothWays)
     EXPECT_EQ(ToDevice(*scale, 150), 4000); // limited to the published range
 }
 
+// Non-zero minimums on both sides: 1000..5000 on the device is -50..150.
+TEST(Transformation, LinearScaleKeepsBothOffsets)
+{
+    auto scale = ScaledTag(1000, 5000, -50, 150);
+    struct Read {
+        uint16_t Device;
+        double Published;
+        uint32_t Quality;
+    } const reads[] = {
+        {1000, -50, QUALITY_GOOD}, {3000, 50, QUALITY_GOOD}, {5000, 150, QUALITY_GOOD}, {500, -75, QUALITY_BAD},
+    };
+    for (const Read& r : reads) {
+        CModbus modbus;
+        ASSERT_TRUE(Decode(modbus, {scale.get()}, {uint8_t(r.Device >> 8), uint8_t(r.Device)}));
+        EXPECT_EQ(Published(*scale).As<UA_Double>(), r.Published) << r.Device;
+        EXPECT_EQ(Published(*scale).Quality, r.Quality) << r.Device;
+    }
+    struct Write {
+        double Written, Device;
+    } const writes[] = {{50, 3000}, {-50, 1000}, {150, 5000}, {-100, 1000}, {200, 5000}};
+    for (const Write& w : writes)
+        EXPECT_EQ(ToDevice(*scale, w.Written), w.Device) << w.Written; // limited to the published range
+}
+
 TEST(Transformation, ValuesOutsideTheTypeAreRefused)
 {
     CModbus modbus;
