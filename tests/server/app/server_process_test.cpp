@@ -127,6 +127,23 @@ TEST(ServerCommandLine, UnusableCertificateOrKeyEndsWithStatusOne)
     EXPECT_TRUE(server.Start(kEmulatedTable, options)) << server.Output();
 }
 
+// The "log" start option sets the least severity the log file keeps.
+TEST(ServerStartOptions, LogLevelDecidesWhatTheLogKeeps)
+{
+    struct Case {
+        const char* Level;
+        bool Info, Debug;
+    } const cases[] = {{"warning", false, false}, {"info", true, false}, {"debug", true, true}};
+    for (const Case& c : cases) {
+        ServerRun server;
+        ASSERT_TRUE(server.Start(kEmulatedTable, std::string("log = ") + c.Level + "\n")) << server.Output();
+        EXPECT_EQ(server.Process().Stop(), std::optional<int>(0));
+        const std::string log = server.Log();
+        EXPECT_EQ(log.find(" INFO  [") != std::string::npos, c.Info) << c.Level << "\n" << log;
+        EXPECT_EQ(log.find(" DEBUG [") != std::string::npos, c.Debug) << c.Level << "\n" << log;
+    }
+}
+
 // SIGTERM and SIGINT with a session open and polling running: the loop ends,
 // the polling threads are joined and the program ends with status 0.
 class ServerSignalTest : public testing::TestWithParam<int> {};
