@@ -89,9 +89,10 @@ struct Runtime
     ~Runtime() { Global.StopExchange(true); }
 };
 
-std::wstring DeviceTable(const std::wstring& channelRow, const std::wstring& device, const std::wstring& tags)
+std::wstring DeviceTable(const std::wstring& channelRow, const std::wstring& device, const std::wstring& tags,
+                        const std::wstring& group = L";G;0;мс\n")
 {
-    return kChannelKeyword + channelRow + kDeviceKeyword + device + kGroupKeyword + L";G;0;мс\n" + kTagKeyword + tags;
+    return kChannelKeyword + channelRow + kDeviceKeyword + device + kGroupKeyword + group + kTagKeyword + tags;
 }
 
 const std::wstring kDevice1 = L";Dev;1;Нет;125;2000;0;Да\n";
@@ -476,6 +477,118 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADDEVICEFAILURE);
     EXPECT_EQ(ValueOf(*w), 5);
     EXPECT_EQ(QualityOf(*w), QUALITY_UNCERTAIN);
+}
+
+// --- timing and service values ---------------------------------------------
+
+// Requests the slave received during a wait of about waitMs, and the
+// milliseconds that really passed.
+struct RequestCount
+{
+    uint64_t Requests;
+    long ElapsedMs;
+};
+
+RequestCount CountRequests(LibmodbusSlave& slave, int waitMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t before = slave.Requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return {slave.Requests() - before, MillisecondsSince(start)};
+}
+
+const std::wstring kOneRegister = L";A;Выходной регистр;10;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;7\n";
+
+TEST(DeviceExchange, GroupPeriodAndChannelPauseSpaceTheRequests)
+{
+    struct Case {
+        const char* Name;
+        unsigned PauseMs;
+        std::wstring Group;
+        long SpacingMs;
+    } const cases[] = {
+        {"group period", 0, L";G;200;мс\n", 200},
+        {"channel pause", 50, L";G;0;мс\n", 50},
+    };
+    for (const Case& c : cases) {
+        LibmodbusSlave slave;
+        ASSERT_TRUE(slave.Start());
+        Runtime runtime;
+        ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 3, c.PauseMs), kDevice1,
+                                             kOneRegister, c.Group)));
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitFor([&] { return slave.Requests() >= 1; })) << c.Name;
+        const RequestCount count = CountRequests(slave, 1000);
+        EXPECT_LE(count.Requests, uint64_t(count.ElapsedMs / c.SpacingMs + 1)) << c.Name;
+        EXPECT_GE(count.Requests, 2u) << c.Name << ": polling goes on";
+    }
+}
+
+TEST(DeviceExchange, ServiceTimesMeasureTheExchange)
+{
+    SlaveRuntime runtime;
+    // Two registers far apart: two requests per pass.
+    ASSERT_TRUE(runtime.Load(kOneRegister + L";B;Выходной регистр;300;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"));
+    runtime.Slave.SetReplyDelayMs(30);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    CDevice& device = *runtime.Device;
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(device._ResponseTime) >= 30 && ValueOf(device._ScanTime) >= 60; }))
+        << ValueOf(device._ResponseTime) << " " << ValueOf(device._ScanTime);
+    EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_GOOD);
+    EXPECT_EQ(QualityOf(device._ScanTime), QUALITY_GOOD);
+}
+
+TEST(DeviceExchange, ConnectionCodesWhileConnectingAndAfterAFailedConnect)
+{
+    UnansweredListener listener;
+    ASSERT_TRUE(listener.Start());
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", listener.Port(), 300, 1), kDevice1, kOneRegister)));
+    auto* device = runtime.Find<CDevice>("Line.Dev");
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return ConnectionOf(*device) == 2; })) << "connecting";
+    EXPECT_TRUE(WaitFor([&] { return ConnectionOf(*device) == 0; })) << "not connected";
+}
+
+TEST(DeviceExchange, EmulationSwitchedAtRunTime)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kOneRegister));
+    CDATag* a = runtime.Tag("A");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_NE(ValueOf(*a), 7); // the slave's value, not the emulated constant
+
+    WriteService(*runtime.Device, runtime.Device->_Emulation, true);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(runtime.Device->_Connection) == QUALITY_LOCAL_OVERRIDE; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a request under way ends
+    EXPECT_EQ(CountRequests(runtime.Slave, 200).Requests, 0u) << "an emulated device is not polled";
+
+    WriteService(*runtime.Device, runtime.Device->_Emulation, false);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*a) != 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_GT(runtime.Slave.Requests(), 0u);
+}
+
+// A write waits for the poll's request under way, not for the rest of its pass.
+TEST(DeviceExchange, PollGivesWayToAPendingWrite)
+{
+    SlaveRuntime runtime;
+    std::wstring tags;
+    for (int i = 0; i < 20; ++i) // far apart: one request each
+        tags += L";R" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(10 + 20 * i) +
+                L";0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    tags += L";W;Выходной регистр;600;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    ASSERT_TRUE(runtime.Load(tags, 1000));
+    runtime.Slave.SetReplyDelayMs(5);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("R19")) == QUALITY_GOOD; }));
+    for (int i = 1; i <= 5; ++i) {
+        const uint64_t before = runtime.Slave.Requests();
+        EXPECT_EQ(WriteAnswer(*runtime.Tag("W"), i), UA_STATUSCODE_GOOD);
+        EXPECT_LE(runtime.Slave.Requests() - before, 3u) << "write " << i; // not a whole pass of 20 reads
+    }
 }
 
 // --- concurrency --------------------------------------------------------------
