@@ -17,6 +17,15 @@ CItem* CDATag::CreateNode(enItemType kind, const CItem* source) const
     return new CDATag(dynamic_cast<const CDATag*>(source));
 }
 
+bool CDATag::Set_ConfiguredAddr(const std::wstring& text)
+{
+    CDATagData data(this);
+    if (!data.Set_Addr(text))
+        return false;
+    Addr = static_cast<uint16_t>(Addr - 1);
+    return true;
+}
+
 int CDATag::GetRegsCount() const
 {
     return IsRegister() ? DataType::GetRegsCount(ValType) : 1;

@@ -26,7 +26,14 @@ public:
     void Init() override;
     void DeInit() override;
 
-    // The register that holds the tag: Addr, plus SegmentPos inside a segment.
+    // Takes a configured address (1..65535) and keeps the protocol address,
+    // one less, in Addr: configured address 1 is the device's first
+    // coil, input or register, protocol address 0. False for a text the
+    // configuration refuses (Addr unchanged).
+    bool Set_ConfiguredAddr(const std::wstring& text);
+
+    // The protocol address of the register that holds the tag: Addr, plus
+    // SegmentPos inside a segment.
     uint16_t GetAddrReg() const
     {
         return RegsInSegment == 0 ? Addr : static_cast<uint16_t>(Addr + SegmentPos);

@@ -118,13 +118,14 @@ TEST(DeviceExchange, TcpSlaveValuesAndQualities)
     ASSERT_TRUE(runtime.Global.StartExchange());
     // One pass reads the tables in turn: wait for the last of them.
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*tag("IR5")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
-    EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(1));
-    EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(10)) << 16 | SlaveHoldingRegister(11)));
-    EXPECT_EQ(ValueOf(*tag("Half")), SlaveHoldingRegister(2) * 0.5);
-    EXPECT_EQ(ValueOf(*tag("Bit")), (SlaveHoldingRegister(20) >> 12) & 1);
-    EXPECT_EQ(ValueOf(*tag("IR5")), SlaveInputRegister(5));
-    EXPECT_EQ(ValueOf(*tag("Coil3")), SlaveCoil(3) ? 1 : 0);
-    EXPECT_EQ(ValueOf(*tag("DI1")), SlaveDiscreteInput(1) ? 1 : 0);
+    // Configured addresses count from 1, the slave's from 0.
+    EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(0));
+    EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(9)) << 16 | SlaveHoldingRegister(10)));
+    EXPECT_EQ(ValueOf(*tag("Half")), SlaveHoldingRegister(1) * 0.5);
+    EXPECT_EQ(ValueOf(*tag("Bit")), (SlaveHoldingRegister(19) >> 12) & 1);
+    EXPECT_EQ(ValueOf(*tag("IR5")), SlaveInputRegister(4));
+    EXPECT_EQ(ValueOf(*tag("Coil3")), SlaveCoil(2) ? 1 : 0);
+    EXPECT_EQ(ValueOf(*tag("DI1")), SlaveDiscreteInput(0) ? 1 : 0);
     // The slave answers the read of an address it does not have with an exception.
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*tag("Missing")) == QUALITY_UNCERTAIN; }));
     EXPECT_EQ(ConnectionOf(*device), 1);
@@ -184,22 +185,22 @@ TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
     ConfigFile file(kChannelKeyword + L";COM;COM-порт;" + protocol + L";500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
                     L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
-                    L";Coil6;Выходное состояние;6;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
+                    L";Coil7;Выходное состояние;7;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
     PtyLoader loader(&global.Root, slave.PortEnd());
     ASSERT_TRUE(loader.Load(file.Path()));
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
-    auto* coil6 = FindNode<CDATag>(global.Root, "COM.Dev.G.Coil6");
+    auto* coil7 = FindNode<CDATag>(global.Root, "COM.Dev.G.Coil7");
     auto* device = FindNode<CDevice>(global.Root, "COM.Dev");
     ASSERT_NE(hr4, nullptr);
     ASSERT_TRUE(global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil6) == QUALITY_GOOD; }));
-    EXPECT_EQ(ValueOf(*hr4), SlaveHoldingRegister(4));
-    EXPECT_EQ(ValueOf(*coil6), 1);
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil7) == QUALITY_GOOD; }));
+    EXPECT_EQ(ValueOf(*hr4), SlaveHoldingRegister(3));
+    EXPECT_EQ(ValueOf(*coil7), SlaveCoil(6) ? 1 : 0);
     EXPECT_EQ(ConnectionOf(*device), 1);
     // Writes go through the same line and come back with the next poll.
     EXPECT_EQ(WriteTag(*hr4, 1234), 0);
-    EXPECT_EQ(WriteTag(*coil6, 0), 0);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil6) == 0; }));
+    EXPECT_EQ(WriteTag(*coil7, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil7) == 0; }));
     global.StopExchange(true);
 }
 
@@ -317,8 +318,8 @@ TEST(DeviceExchange, AnswerThatSettlesNoTagIsNotRepeated)
 TEST(DeviceExchange, BitWriteChangesOnlyItsBitOfTheFreshRegister)
 {
     SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(L";Bit0;Выходной регистр;60;0;0;Да;Да;Одиночная;Бит0;;Нет;;;;;Константа;0\n"
-                             L";High;Выходной регистр;61;0;0;Да;Да;Групповая;Старший байт;;Нет;;;;;Константа;0\n"));
+    ASSERT_TRUE(runtime.Load(L";Bit0;Выходной регистр;61;0;0;Да;Да;Одиночная;Бит0;;Нет;;;;;Константа;0\n"
+                             L";High;Выходной регистр;62;0;0;Да;Да;Групповая;Старший байт;;Нет;;;;;Константа;0\n"));
     CDATag* bit = runtime.Tag("Bit0");
     CDATag* high = runtime.Tag("High");
     runtime.Slave.SetHoldingRegister(60, 0xABCE);
@@ -381,7 +382,7 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
 {
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters +
-                                 L";Bit3;Выходной регистр;5;0;0;Нет;Да;Одиночная;Бит3;;Нет;;;;;Константа;0\n",
+                                 L";Bit3;Выходной регистр;6;0;0;Нет;Да;Одиночная;Бит3;;Нет;;;;;Константа;0\n",
                              300, 3, L";Dev;0;Нет;125;2000;0;Да\n"));
     CDATag* a = runtime.Tag("A");
     auto* channel = runtime.Find<CChannel>("Line");
@@ -393,7 +394,7 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
     EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 42);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(0), 42);
     EXPECT_EQ(ValueOf(*a), 0); // not confirmed: the value is not taken
     EXPECT_EQ(QualityOf(*a), QUALITY_UNCERTAIN);
     // A bit needs its register read first, which no broadcast can: nothing is sent.
@@ -419,7 +420,7 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
 
     EXPECT_EQ(WriteAnswer(*a, 7), UA_STATUSCODE_GOOD);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
     EXPECT_EQ(WriteAnswer(*runtime.Tag("Far"), 7), UA_STATUSCODE_BADDEVICEFAILURE);
     // The register of a bit cannot be read: the write is refused, not sent.
     const uint64_t before = runtime.Slave.Requests();
@@ -430,10 +431,10 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     CDATag* milli = runtime.Tag("Milli");
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*milli) == QUALITY_GOOD; }));
     EXPECT_EQ(WriteAnswer(*milli, 100), UA_STATUSCODE_BADOUTOFRANGE);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 0x1000 + 3);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(2), 0x1000 + 2);
     EXPECT_EQ(QualityOf(*milli), QUALITY_GOOD);
     EXPECT_EQ(WriteAnswer(*milli, 0.5), UA_STATUSCODE_GOOD);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 500);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(2), 500);
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     EXPECT_EQ(WriteAnswer(*a, 8), UA_STATUSCODE_BADCOMMUNICATIONERROR);
@@ -441,7 +442,7 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
 
     WriteService(*runtime.Device, runtime.Device->_Exchange, false);
     EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADOUTOFSERVICE);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
 }
 
 TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
@@ -452,7 +453,7 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(
         TcpChannelRow(L"Line", slave.Port(), 300, 3), kDevice1,
-        L";W;Выходной регистр;7;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n")));
+        L";W;Выходной регистр;8;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n")));
     auto* channel = runtime.Find<CChannel>("Line");
     auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
     ASSERT_TRUE(runtime.Global.StartExchange());
@@ -482,7 +483,7 @@ TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
     for (int i = 1; i <= 10; ++i)
         tags += L";R" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(i) +
                 L";0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
-    tags += L";W;Выходной регистр;50;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    tags += L";W;Выходной регистр;51;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
     ASSERT_TRUE(runtime.Load(tags, 1000));
     runtime.Slave.SetReplyDelayMs(1);
     CDATag* w = runtime.Tag("W");
