@@ -217,7 +217,7 @@ TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
     auto* channel = FindNode<CChannel>(global.Root, "COM");
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
     ASSERT_TRUE(global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_BAD; }));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
     EXPECT_EQ(WriteTag(*hr4, 1), 1);
 }
@@ -254,12 +254,39 @@ TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_BAD; }));
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(ConnectionOf(*runtime.Device), 3); // connected, no answer
     EXPECT_GE(ValueOf(runtime.Device->_ResponseTime), 2 * 300 - 50); // both attempts
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+}
+
+TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailure)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 100, 2));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    CDATag* a = runtime.Tag("A");
+    EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
+    EXPECT_EQ(runtime.Slave.Requests(), 2u); // both attempts of the first exchange
+}
+
+TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n"));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    CDATag* real = runtime.Tag("Real");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    WriteService(*runtime.Device, runtime.Device->_Emulation, true);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*real) == 12.5; }));
+    EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
 }
 
 TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
@@ -271,7 +298,7 @@ TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD; }));
     const uint16_t port = runtime.Slave.Port();
     runtime.Slave.Stop();
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_BAD; }));
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_COMM_FAILED; }));
     EXPECT_NE(ConnectionOf(*runtime.Device), 1);
     ASSERT_TRUE(runtime.Slave.Start(port));
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
@@ -395,7 +422,7 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
     EXPECT_EQ(runtime.Slave.HoldingRegister(0), 42);
-    EXPECT_EQ(ValueOf(*a), 0); // not confirmed: the value is not taken
+    EXPECT_EQ(ValueOf(*a), 42); // kept, but no slave confirmed it
     EXPECT_EQ(QualityOf(*a), QUALITY_UNCERTAIN);
     // A bit needs its register read first, which no broadcast can: nothing is sent.
     runtime.Slave.SetHoldingRegister(5, 0x1234);
@@ -443,6 +470,43 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     WriteService(*runtime.Device, runtime.Device->_Exchange, false);
     EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADOUTOFSERVICE);
     EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
+}
+
+TEST(DeviceExchange, ConfirmedWritePublishesWhatTheDeviceReceived)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Milli;Выходной регистр;3;0;0;Нет;Да;Одиночная;Цел16;BA;Множитель;0.001;;;;Константа;0\n"
+                             L";Scaled;Выходной регистр;4;0;0;Нет;Да;Одиночная;Цел16;BA;Линейная шкала;0;4000;0;100;Константа;0\n"));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    // 500.4 is rounded to the register's 500.
+    CDATag* milli = runtime.Tag("Milli");
+    EXPECT_EQ(WriteAnswer(*milli, 0.5004), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(2), 500);
+    EXPECT_NEAR(ValueOf(*milli), 0.5, 1e-6);
+    // 150 is limited to the published maximum, 100, which the device gets as 4000.
+    CDATag* scaled = runtime.Tag("Scaled");
+    EXPECT_EQ(WriteAnswer(*scaled, 150), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 4000);
+    EXPECT_EQ(ValueOf(*scaled), 100);
+    EXPECT_EQ(QualityOf(*scaled), QUALITY_GOOD);
+}
+
+TEST(DeviceExchange, ScaleWithEqualPublishedLimitsReadsThemAndRefusesWrites)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Flat;Выходной регистр;5;0;0;Да;Да;Одиночная;Цел16;BA;Линейная шкала;0;65535;7.5;7.5;Константа;0\n"));
+    CDATag* flat = runtime.Tag("Flat");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*flat) == QUALITY_GOOD; }));
+    EXPECT_EQ(ValueOf(*flat), 7.5);
+    const uint64_t requests = runtime.Slave.Requests();
+    runtime.Global.StopExchange(true);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_EQ(WriteAnswer(*flat, 7.5), UA_STATUSCODE_BADOUTOFRANGE);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(4), 0x1000 + 4);
+    EXPECT_LE(runtime.Slave.Requests(), requests + 1); // at most a poll since
 }
 
 TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
