@@ -511,7 +511,7 @@ bool CCsvLoader::AnalyseDATag(CsvRow const& row, CDATagInfo* tag)
         CheckName(*tag->GetParent(), row[1]);
         Check(data.Set_Name(row[1]), 1);
         Check(data.Set_RegType(row[2]), 2);
-        Check(data.Set_Addr(row[3]), 3);
+        Check(SetAddr(*tag, row[3]), 3);
         Check(data.Set_RegsInSegment(row[4]), 4);
         Check(data.Set_SegmentPos(row[5]), 5);
         Check(data.Set_bRead(row[6]), 6);
@@ -584,6 +584,11 @@ void CCsvLoader::NewTransform(CDATagInfo& tag)
 void CCsvLoader::NewEmul(CDATagInfo& tag)
 {
     tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
+}
+
+bool CCsvLoader::SetAddr(CDATagInfo& tag, std::wstring const& text)
+{
+    return CDATagData(&tag).Set_Addr(text);
 }
 
 bool CCsvLoader::SetConst(CDATagInfo& tag, std::wstring const& text)

@@ -200,7 +200,8 @@ void CChannel::SetAllDevicesQuality(uint32_t quality)
 {
     CValueLock lock;
     for (CDevice* device : Devices(*this))
-        device->SetAllQuality(quality);
+        if (!device->IsEmulated())
+            device->SetAllQuality(quality);
 }
 
 bool CChannel::OpenPort()
@@ -208,7 +209,7 @@ bool CChannel::OpenPort()
     CPortIO* port = Port();
     if (port == nullptr) {
         PortState.store(PORT_MISSING);
-        SetAllDevicesQuality(QUALITY_BAD);
+        SetAllDevicesQuality(QUALITY_COMM_FAILED);
         return false;
     }
     bool opened = false;
@@ -218,7 +219,7 @@ bool CChannel::OpenPort()
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
     if (!opened)
-        SetAllDevicesQuality(QUALITY_BAD);
+        SetAllDevicesQuality(QUALITY_COMM_FAILED);
     return opened;
 }
 

@@ -301,12 +301,12 @@ std::unique_ptr<CEmulation> Constant(double x)
 TEST(Emulation, ValuesInTheTagsOwnType)
 {
     auto coil = EmulatedTag(MB_COIL, MB_BOOL, Constant(1), EMUL_CONST);
-    coil->SetQuality(QUALITY_UNCERTAIN);
+    coil->SetQuality(QUALITY_WAITING);
     EXPECT_EQ(coil->Emulate(), 1);
     Published on(*coil);
     ASSERT_TRUE(on.Is(&UA_TYPES[UA_TYPES_BOOLEAN]));
     EXPECT_TRUE(on.As<UA_Boolean>());
-    EXPECT_EQ(on.Quality, QUALITY_UNCERTAIN); // emulation keeps the quality
+    EXPECT_EQ(on.Quality, QUALITY_GOOD); // whatever the tag held before
 
     auto real = EmulatedTag(MB_HOLDING_REGISTER, MB_FLOAT32, Constant(12.5), EMUL_CONST);
     real->Emulate();
