@@ -1,11 +1,13 @@
 // Throughput of the exchange engine: K channels (1, 4, 16), each polling one
 // device with two groups of update rate 0 (20 holding and 10 input
 // registers) from a libmodbus TCP slave of its own, run in a child process.
-// Prints requests per second counted at the slaves, tag updates per second,
-// CPU time of the engine process per tag update, and requests per second as
-// a fraction of the bound the 10 ms pause after each pass sets. The same
-// reads done by plain libmodbus loops give the reference CPU cost. No
-// figure is asserted.
+// Counts requests per second at the slaves and the CPU time of the engine
+// process per tag update. The same reads done by plain libmodbus loops are
+// the reference: short runs of both alternate in pairs, each pair giving the
+// ratios engine/plain, printed as the median with its spread; the cost of
+// the debug lines is compared in the same way (engine at level debug against
+// level info). Slaves and engine run on separate processors when there are
+// two or more. No figure is asserted.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "libmodbus_slave.h"
 #include "loader.h"
 #include "logger.h"
+#include "paired_runs.h"
 
 namespace {
 
@@ -34,13 +37,16 @@ constexpr int kInputTags = 10;
 constexpr int kRequestsPerPass = 2;
 constexpr double kTagsPerRequest = (kHoldingTags + kInputTags) / double(kRequestsPerPass);
 constexpr double kPassesPerSecondBound = 100.0; // 10 ms pause after each pass
-constexpr auto kRunTime = std::chrono::seconds(2);
+constexpr auto kSettleTime = std::chrono::milliseconds(200);
+constexpr auto kRunTime = std::chrono::milliseconds(300);
+constexpr int kPairs = 20;
 
-// Slaves in a child process, so that the engine's CPU time is its own.
+// Slaves in a child process, so that the engine's CPU time is its own; on
+// the given processors when not empty.
 class SlaveProcess
 {
 public:
-    bool Start(int count)
+    bool Start(int count, const std::vector<int>& cpus)
     {
         int toChild[2], toParent[2];
         if (pipe(toChild) != 0 || pipe(toParent) != 0)
@@ -49,6 +55,8 @@ public:
         if (m_Pid == 0) {
             close(toChild[1]);
             close(toParent[0]);
+            if (!cpus.empty())
+                PairedRuns::PinTo(cpus);
             Serve(count, toChild[0], toParent[1]);
             _exit(0);
         }
@@ -146,14 +154,14 @@ std::wstring Table(const std::vector<uint16_t>& ports)
 struct Figures
 {
     double RequestsPerSecond = 0;
-    double CpuSeconds = 0;
+    double CpuMicrosPerUpdate = 0;
 };
 
-// Requests the slaves count and the process's CPU time over kRunTime, once
-// the connections are made.
+// Requests the slaves count and the process's CPU time per tag update over
+// kRunTime, once the connections are made.
 Figures Measure(SlaveProcess& slaves)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(kSettleTime);
     const unsigned long long before = slaves.Requests();
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -161,7 +169,8 @@ Figures Measure(SlaveProcess& slaves)
     const unsigned long long after = slaves.Requests();
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {double(after - before) / seconds, cpu};
+    const double updates = double(after - before) * kTagsPerRequest;
+    return {double(after - before) / seconds, updates > 0 ? cpu / updates * 1e6 : 0};
 }
 
 Figures RunEngine(SlaveProcess& slaves)
@@ -210,13 +219,23 @@ Figures RunPlainLoops(SlaveProcess& slaves)
     return figures;
 }
 
-void Print(const char* what, int channels, const Figures& f)
+using Pairs = std::vector<std::pair<Figures, Figures>>;
+using PairedRuns::MedianOf;
+using PairedRuns::RatioOf;
+
+// Medians of both sides and the ratios ours/reference with their spread.
+void Print(const char* ours, const char* reference, int channels, const Pairs& pairs)
 {
-    const double updates = f.RequestsPerSecond * kTagsPerRequest;
-    const double cpuPerUpdateUs = updates > 0 ? f.CpuSeconds / (updates * kRunTime.count()) * 1e6 : 0;
+    auto requests = [](const Figures& f) { return f.RequestsPerSecond; };
+    auto cpu = [](const Figures& f) { return f.CpuMicrosPerUpdate; };
     const double bound = channels * kPassesPerSecondBound * kRequestsPerPass;
-    std::printf("%-16s K=%-3d requests/s %9.1f  tag updates/s %10.1f  CPU/update %7.2f us  of bound %5.1f %%\n",
-                what, channels, f.RequestsPerSecond, updates, cpuPerUpdateUs, 100.0 * f.RequestsPerSecond / bound);
+    std::printf("K=%-3d %s / %s\n", channels, ours, reference);
+    std::printf("      requests/s %.1f / %.1f (of bound %.0f %% / %.0f %%), ratio %s\n", MedianOf(pairs, true, requests),
+                MedianOf(pairs, false, requests), 100.0 * MedianOf(pairs, true, requests) / bound,
+                100.0 * MedianOf(pairs, false, requests) / bound, RatioOf(pairs, requests).c_str());
+    std::printf("      CPU/update %.2f / %.2f us, ratio %s\n", MedianOf(pairs, true, cpu), MedianOf(pairs, false, cpu),
+                RatioOf(pairs, cpu).c_str());
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -224,17 +243,30 @@ void Print(const char* what, int channels, const Figures& f)
 int main()
 {
     PlogLogger.log = &FormattingLog;
+    // Slaves on the lower half of the processors, the engine on the rest.
+    const std::vector<int> cpus = PairedRuns::AllowedCpus();
+    const bool separate = cpus.size() >= 2;
+    const auto middle = cpus.begin() + std::ptrdiff_t(cpus.size() / 2);
+    const std::vector<int> slaveCpus = separate ? std::vector<int>(cpus.begin(), middle) : std::vector<int>{};
+    if (separate)
+        PairedRuns::PinTo(std::vector<int>(middle, cpus.end()));
+    std::printf("%d alternating pairs of %.1f s runs per comparison, %s; medians and ratios (quartiles, range)\n",
+                kPairs, std::chrono::duration<double>(kRunTime).count(),
+                separate ? "slaves and engine on separate processors" : "one processor");
     for (int channels : {1, 4, 16}) {
         SlaveProcess slaves;
-        if (!slaves.Start(channels)) {
+        if (!slaves.Start(channels, slaveCpus)) {
             std::fprintf(stderr, "cannot start the slaves\n");
             return 1;
         }
         g_Threshold = UA_LOGLEVEL_INFO;
-        Print("engine, info", channels, RunEngine(slaves));
-        g_Threshold = UA_LOGLEVEL_DEBUG;
-        Print("engine, debug", channels, RunEngine(slaves));
-        Print("plain libmodbus", channels, RunPlainLoops(slaves));
+        Print("engine", "plain libmodbus", channels, PairedRuns::Alternate<Figures>(kPairs, [&](bool engine) {
+                  return engine ? RunEngine(slaves) : RunPlainLoops(slaves);
+              }));
+        Print("engine at debug", "engine at info", channels, PairedRuns::Alternate<Figures>(kPairs, [&](bool debug) {
+                  g_Threshold = debug ? UA_LOGLEVEL_DEBUG : UA_LOGLEVEL_INFO;
+                  return RunEngine(slaves);
+              }));
     }
     return 0;
 }

@@ -2,8 +2,10 @@
 // this project's frame / send / receive / validate path (CModbus over
 // CPortIO_TCP, one transaction per request as the device builds it) versus
 // libmodbus's modbus_read_registers, for 1, 10 and 125 registers.
-// Prints round trips per second and CPU time per round trip of the client
-// process (the slave runs in a child process), and the ratios ours/libmodbus.
+// Many short runs of both clients alternate in pairs; each pair gives the
+// ratios ours/libmodbus of round trips per second and of CPU time per round
+// trip of the client process (the slave runs in a child process, on another
+// processor when there is one). Prints the median ratios with their spread.
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include "modbus.h"
+#include "paired_runs.h"
 #include "support/loopback.h"
 #include "portio_tcp.h"
 #include "transaction.h"
@@ -31,8 +34,8 @@ namespace {
 
 constexpr uint8_t kSlaveAddr = 1;
 constexpr int kRegisters = 125;
-constexpr double kSecondsPerRun = 0.3;
-constexpr int kRounds = 10; // runs of each client, alternating; the best run counts
+constexpr double kSecondsPerRun = 0.1;
+constexpr int kPairs = 40;
 constexpr uint16_t kReceiveSize = 512;
 
 struct Figures
@@ -70,11 +73,6 @@ Figures Measure(Trip trip)
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < kSecondsPerRun);
     return {trips / elapsed, (CpuSeconds() - cpuStart) * 1e6 / trips};
-}
-
-Figures Best(const Figures& a, const Figures& b)
-{
-    return {std::max(a.perSecond, b.perSecond), std::min(a.cpuMicrosPerTrip, b.cpuMicrosPerTrip)};
 }
 
 // The slave: serves every connection (select loop) until it is killed.
@@ -122,8 +120,9 @@ Figures Best(const Figures& a, const Figures& b)
     }
 }
 
-// Starts the slave on a free loopback port; returns its port.
-uint16_t StartSlave(pid_t* child)
+// Starts the slave on a free loopback port, on slaveCpus when not empty;
+// returns its port.
+uint16_t StartSlave(pid_t* child, const std::vector<int>& slaveCpus)
 {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
     if (!ctx)
@@ -142,6 +141,8 @@ uint16_t StartSlave(pid_t* child)
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(0);
+        if (!slaveCpus.empty())
+            PairedRuns::PinTo(slaveCpus);
         ServeForever(ctx, listenSocket);
     }
     close(listenSocket);
@@ -237,16 +238,23 @@ void CheckRegisters(const uint16_t* registers, uint16_t count)
             Die("wrong register value");
 }
 
+using PairedRuns::MedianOf;
+using PairedRuns::RatioOf;
+
 } // namespace
 
 int main()
 {
+    // The slave on one processor, the client on another, when there are two.
+    const std::vector<int> cpus = PairedRuns::AllowedCpus();
+    const bool separate = cpus.size() >= 2;
     pid_t slave = 0;
-    const uint16_t port = StartSlave(&slave);
-    std::printf("Read holding registers over loopback Modbus TCP: best of %d alternating runs of %.1f s each\n", kRounds,
-                kSecondsPerRun);
-    std::printf("%9s | %14s %14s %6s | %14s %14s %6s\n", "registers", "ours trips/s", "libmodbus", "ratio",
-                "ours CPU us", "libmodbus", "ratio");
+    const uint16_t port = StartSlave(&slave, separate ? std::vector<int>{cpus[0]} : std::vector<int>{});
+    if (separate)
+        PairedRuns::PinTo({cpus[1]});
+    std::printf("Read holding registers over loopback Modbus TCP: %d alternating pairs of %.2f s runs, %s\n", kPairs,
+                kSecondsPerRun, separate ? "slave and client on separate processors" : "one processor");
+    std::printf("Ratios ours/libmodbus: median of the pairs (quartiles, range)\n");
     for (const uint16_t count : {uint16_t(1), uint16_t(10), uint16_t(kRegisters)}) {
         uint16_t registers[kRegisters] = {};
         OurClient ourClient(port);
@@ -257,17 +265,18 @@ int main()
             ours();
             theirs();
         }
-        Figures ourBest{0, 1e9};
-        Figures theirBest{0, 1e9};
-        for (int round = 0; round < kRounds; ++round) {
-            ourBest = Best(ourBest, Measure(ours));
+        const auto pairs = PairedRuns::Alternate<Figures>(kPairs, [&](bool ourRun) {
+            const Figures figures = ourRun ? Measure(ours) : Measure(theirs);
             CheckRegisters(registers, count);
-            theirBest = Best(theirBest, Measure(theirs));
-            CheckRegisters(registers, count);
-        }
-        std::printf("%9u | %14.0f %14.0f %6.2f | %14.2f %14.2f %6.2f\n", count, ourBest.perSecond, theirBest.perSecond,
-                    ourBest.perSecond / theirBest.perSecond, ourBest.cpuMicrosPerTrip, theirBest.cpuMicrosPerTrip,
-                    ourBest.cpuMicrosPerTrip / theirBest.cpuMicrosPerTrip);
+            return figures;
+        });
+        auto trips = [](const Figures& f) { return f.perSecond; };
+        auto cpu = [](const Figures& f) { return f.cpuMicrosPerTrip; };
+        std::printf("%3u registers: trips/s ours %.0f, libmodbus %.0f, ratio %s\n", count, MedianOf(pairs, true, trips),
+                    MedianOf(pairs, false, trips), RatioOf(pairs, trips).c_str());
+        std::printf("%3u registers: CPU us/trip ours %.2f, libmodbus %.2f, ratio %s\n", count,
+                    MedianOf(pairs, true, cpu), MedianOf(pairs, false, cpu), RatioOf(pairs, cpu).c_str());
+        std::fflush(stdout);
     }
     kill(slave, SIGTERM);
     waitpid(slave, nullptr, 0);

@@ -5,7 +5,8 @@
                            free port)
 
 Prints "READY <port>" once it serves; stops quietly on SIGTERM or SIGINT.
-Its data changes every half second:
+Its data changes every half second (addresses as the configuration counts
+them, from 1; on the wire each is one less):
   discrete input 1   alarm, on for 5 s of every 20 s
   input register 1   counter, one more every second
   input registers 2-3  power in kW, 32-bit float, high word first
@@ -51,8 +52,8 @@ async def update(context):
         power = 50.0 + 10.0 * math.sin(t / 10.0)
         temperature = round(215 + 30 * math.sin(t / 30.0))
         registers = [int(t) % 65536] + float_words(power) + [temperature & 0xFFFF]
-        context[0].setValues(INPUT_REGISTERS, 1, registers)
-        context[0].setValues(DISCRETE_INPUTS, 1, [t % 20 < 5])
+        context[0].setValues(INPUT_REGISTERS, 0, registers)
+        context[0].setValues(DISCRETE_INPUTS, 0, [t % 20 < 5])
         await asyncio.sleep(0.5)
 
 

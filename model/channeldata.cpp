@@ -86,8 +86,8 @@ bool CChannelInfo::MakeNextSettings()
 {
     if (TypeChannel == CHANNEL_COM) {
         if (auto* com = dynamic_cast<CPortIO_Data_COM*>(PortInfo.get()))
-            // Past the highest accepted number the series starts again at 0.
-            com->ComNo = com->ComNo >= CPortIO_Data_COM::kMaxComNo ? 0 : com->ComNo + 1;
+            // Past the highest accepted number the series starts again at port 1.
+            com->ComNo = com->ComNo >= CPortIO_Data_COM::kMaxComNo ? 1 : com->ComNo + 1;
     }
     return true;
 }

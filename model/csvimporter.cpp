@@ -240,8 +240,10 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
     bool const hasTransformType = registers && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
     row << (hasTransformType ? GetArrStr(g_wszTransformType, tag->TransformType) : L"");
 
-    auto* scale = dynamic_cast<CTransform_LineScaleData const*>(tag->Transform.get());
-    auto* factor = dynamic_cast<CTransform_FactorData const*>(tag->Transform.get());
+    // Settings of a transformation that the tag cannot have are not written.
+    auto* transform = hasTransformType ? tag->Transform.get() : nullptr;
+    auto* scale = dynamic_cast<CTransform_LineScaleData const*>(transform);
+    auto* factor = dynamic_cast<CTransform_FactorData const*>(transform);
     if (tag->TransformType == TRANSFORM_LINE_SCALE && scale)
         row << FormatReal(scale->SrcMin, true) << FormatReal(scale->SrcMax, true) << FormatReal(scale->DstMin, true)
             << FormatReal(scale->DstMax, true);
@@ -509,7 +511,7 @@ bool CCsvLoader::AnalyseDATag(CsvRow const& row, CDATagInfo* tag)
         CheckName(*tag->GetParent(), row[1]);
         Check(data.Set_Name(row[1]), 1);
         Check(data.Set_RegType(row[2]), 2);
-        Check(data.Set_Addr(row[3]), 3);
+        Check(SetAddr(*tag, row[3]), 3);
         Check(data.Set_RegsInSegment(row[4]), 4);
         Check(data.Set_SegmentPos(row[5]), 5);
         Check(data.Set_bRead(row[6]), 6);
@@ -582,6 +584,11 @@ void CCsvLoader::NewTransform(CDATagInfo& tag)
 void CCsvLoader::NewEmul(CDATagInfo& tag)
 {
     tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
+}
+
+bool CCsvLoader::SetAddr(CDATagInfo& tag, std::wstring const& text)
+{
+    return CDATagData(&tag).Set_Addr(text);
 }
 
 bool CCsvLoader::SetConst(CDATagInfo& tag, std::wstring const& text)

@@ -69,6 +69,23 @@ std::string DataConversion::UTF32LEtoUTF8(std::vector<unsigned char> const& buff
     return output;
 }
 
+namespace {
+
+// Cuts UTF-8 text after its first `count` characters.
+void KeepCharacters(std::string& text, size_t count)
+{
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool const startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (startsCharacter && characters++ == count) {
+            text.resize(i);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 std::string DataConversion::IncrementName(std::string name)
 {
     size_t digitsBegin = name.size();
@@ -86,6 +103,8 @@ std::string DataConversion::IncrementName(std::string name)
         number = number * 10 + digit;
     }
     auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number) + 1));
+    std::string const digits = std::to_string(next);
     name.resize(digitsBegin);
-    return name + std::to_string(next);
+    KeepCharacters(name, kMaxNameLength - digits.size());
+    return name + digits;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,16 @@ class DataConversion
 public:
     DataConversion() = delete;
 
+    // Longest node name, in characters.
+    static constexpr size_t kMaxNameLength = 64;
+
     // UTF-8 form of a wide string (one code point per character);
     // empty on a conversion error, reported on stderr.
     static std::string wstringtoUTF8(std::wstring const& text);
     // UTF-8 form of a UTF-32LE byte buffer; cut at the first NUL.
     static std::string UTF32LEtoUTF8(std::vector<unsigned char> const& buffer);
     // Next name of a series: trailing decimal number plus one
-    // ("Tag_0" -> "Tag_1", "X" -> "X1").
+    // ("Tag_0" -> "Tag_1", "X" -> "X1"). The part before the number is
+    // shortened so that the name keeps to kMaxNameLength characters.
     static std::string IncrementName(std::string name);
 };

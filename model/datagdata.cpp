@@ -111,6 +111,12 @@ bool CDATagInfo::MakeNextSettings()
     return true;
 }
 
+void CDATagInfo::KeepByteOrderInList()
+{
+    if (ByteOrder >= ByteOrderTable(ValType).size())
+        ByteOrder = 0;
+}
+
 bool CDATagData::Validate_Name(std::wstring const& text)
 {
     return Validate_NodeName(text);
@@ -236,7 +242,10 @@ bool CDATagData::Validate_ValType(std::wstring const& text)
 
 bool CDATagData::Set_ValType(std::wstring const& text)
 {
-    return SetFromTable(g_wszModbusValType, text, m_pTag->ValType);
+    if (!SetFromTable(g_wszModbusValType, text, m_pTag->ValType))
+        return false;
+    m_pTag->KeepByteOrderInList();
+    return true;
 }
 
 bool CDATagData::Validate_ByteOrder(std::wstring const& text) const

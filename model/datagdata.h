@@ -31,6 +31,9 @@ public:
     static int GetRegsCount(en_ModbusValType valType);
     // Moves the tag to the position that follows it.
     bool MakeNextSettings() override;
+    // An order outside the byte-order list of the value type becomes the
+    // list's first entry, so that the tag's table row reads back.
+    void KeepByteOrderInList();
     virtual void Init() {}
     virtual void DeInit() {}
 

@@ -267,11 +267,9 @@ bool CTreeItemRoot::GetStrPropValue(int, wchar_t*, int) const
 
 namespace {
 
-constexpr size_t kMaxNameLength = 64;
-
 bool HasNameLength(size_t length)
 {
-    return length >= 1 && length <= kMaxNameLength;
+    return length >= 1 && length <= DataConversion::kMaxNameLength;
 }
 
 } // namespace

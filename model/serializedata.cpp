@@ -119,17 +119,14 @@ bool CTransform_LineScaleData::Set_DstMin(std::wstring const& text)
     return true;
 }
 
-bool CTransform_LineScaleData::Validate_DstMax(std::wstring const& text) const
+bool CTransform_LineScaleData::Validate_DstMax(std::wstring const&) const
 {
-    return ReadFloat(text) != DstMin;
+    return true;
 }
 
 bool CTransform_LineScaleData::Set_DstMax(std::wstring const& text)
 {
-    float limit = ReadFloat(text);
-    if (limit == DstMin)
-        return false;
-    DstMax = limit;
+    DstMax = ReadFloat(text);
     return true;
 }
 

@@ -71,6 +71,7 @@ public:
     bool Set_SrcMin(std::wstring const& text);
     bool Validate_SrcMax(std::wstring const& text) const;
     bool Set_SrcMax(std::wstring const& text);
+    // Published limits take any number; equal limits publish that one value.
     bool Validate_DstMin(std::wstring const& text) const;
     bool Set_DstMin(std::wstring const& text);
     bool Validate_DstMax(std::wstring const& text) const;

@@ -164,7 +164,7 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag)
     const bool settings = data.Set_Name(payload.Text(kName)) &&
         SetFromTable(payload, kRegType, g_wszModbusRegType,
                      [&](auto& t) { return data.Set_RegType(t); }) &&
-        SetDecimal(payload, kTagAddr, [&](auto& t) { return data.Set_Addr(t); }) &&
+        SetDecimal(payload, kTagAddr, [&](auto& t) { return tag.Set_ConfiguredAddr(t); }) &&
         SetFromTable(payload, kValType, g_wszModbusValType,
                      [&](auto& t) { return data.Set_ValType(t); }) &&
         SetByteOrder(payload, data, tag) &&
@@ -182,8 +182,6 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag)
                      [&](auto& t) { return data.Set_EmulType(t); });
     if (!settings)
         return false;
-    // The address stays as configured, as the configuration loader keeps it,
-    // so a tag added live polls the same register as after a restart.
     tag.Transform = CDATagInfo::New_Transform(tag.TransformType, nullptr);
     tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
     tag.Init();

@@ -18,12 +18,22 @@
 #include <iostream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 volatile std::sig_atomic_t running = 1;
+// Set until the configuration is loaded: nothing needs an orderly stop yet, so
+// a stop request ends the program at once instead of after a long load.
+volatile std::sig_atomic_t exitOnStop = 1;
 
 extern "C" void stopHandler(int)
 {
+    if (exitOnStop) {
+        static const char message[] = "Stopped while loading the configuration, exit\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof(message) - 1);
+        _exit(1);
+    }
     running = 0;
 }
 
@@ -69,7 +79,9 @@ int Fail(const char* message)
 bool LoadTree()
 {
     CServerLoader loader;
-    return loader.Load(gGlobal.ConfigPath);
+    const bool loaded = loader.Load(gGlobal.ConfigPath);
+    exitOnStop = 0;
+    return loaded;
 }
 
 // The start options and users text as read from the configuration file; the

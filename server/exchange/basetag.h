@@ -12,6 +12,9 @@
 constexpr uint32_t QUALITY_GOOD = UA_STATUSCODE_GOOD;
 constexpr uint32_t QUALITY_UNCERTAIN = 0x40000000;
 constexpr uint32_t QUALITY_BAD = 0x80000000;
+// A request got no valid answer in all its attempts, or the line cannot be
+// opened.
+constexpr uint32_t QUALITY_COMM_FAILED = UA_STATUSCODE_BADCOMMUNICATIONERROR;
 constexpr uint32_t QUALITY_WAITING = UA_STATUSCODE_BADWAITINGFORINITIALDATA;
 constexpr uint32_t QUALITY_LOCAL_OVERRIDE = UA_STATUSCODE_GOODLOCALOVERRIDE;
 // The severity bits of a status code: Good < Uncertain < Bad.

@@ -196,7 +196,8 @@ void CChannel::SetAllDevicesQuality(uint32_t quality)
 {
     CValueLock lock;
     for (CDevice* device : Devices(*this))
-        device->SetAllQuality(quality);
+        if (!device->IsEmulated())
+            device->SetAllQuality(quality);
 }
 
 bool CChannel::OpenPort()
@@ -204,7 +205,7 @@ bool CChannel::OpenPort()
     CPortIO* port = Port();
     if (port == nullptr) {
         PortState.store(PORT_MISSING);
-        SetAllDevicesQuality(QUALITY_BAD);
+        SetAllDevicesQuality(QUALITY_COMM_FAILED);
         return false;
     }
     bool opened = false;
@@ -214,7 +215,7 @@ bool CChannel::OpenPort()
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
     if (!opened)
-        SetAllDevicesQuality(QUALITY_BAD);
+        SetAllDevicesQuality(QUALITY_COMM_FAILED);
     return opened;
 }
 

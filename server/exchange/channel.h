@@ -66,6 +66,7 @@ private:
     void ClosePort();
     void InitDevices();
     void DeInitGroups();
+    // Of the tags of every device that is not emulated.
     void SetAllDevicesQuality(uint32_t quality);
     uint32_t Transfer(uint8_t* buffer, unsigned int* length, bool write);
 

@@ -17,6 +17,15 @@ CItem* CDATag::CreateNode(enItemType kind, const CItem* source) const
     return new CDATag(dynamic_cast<const CDATag*>(source));
 }
 
+bool CDATag::Set_ConfiguredAddr(const std::wstring& text)
+{
+    CDATagData data(this);
+    if (!data.Set_Addr(text))
+        return false;
+    Addr = static_cast<uint16_t>(Addr - 1);
+    return true;
+}
+
 int CDATag::GetRegsCount() const
 {
     return IsRegister() ? DataType::GetRegsCount(ValType) : 1;
@@ -61,7 +70,6 @@ void CDATag::Init()
     if (RegType == MB_DISCRETE_INPUT || RegType == MB_COIL)
         ValType = MB_BOOL;
     MakeRuntimeObjects();
-    m_bEmulatedOutOfRange = false;
     UAType = m_pTransformation ? &UA_TYPES[UA_TYPES_DOUBLE] : DataType::GetVT(ValType);
     InitValue(UAType);
     SetQuality(bRead && !ParentDeviceEmulated() ? QUALITY_WAITING : QUALITY_GOOD);
@@ -79,15 +87,10 @@ int CDATag::Emulate()
         return 0;
     UA_Variant value;
     UA_Variant_init(&value);
-    // Emulation keeps the tag's quality, except the Bad it set itself for a
-    // value the tag's type cannot hold, which a fitting value clears again.
-    if (ValueConvert::FromDouble(m_pEmulator->Emulate(), UAType, value)) {
-        SetValueNative(value, m_bEmulatedOutOfRange ? QUALITY_GOOD : GetQuality());
-        m_bEmulatedOutOfRange = false;
-    } else {
+    if (ValueConvert::FromDouble(m_pEmulator->Emulate(), UAType, value))
+        SetValueNative(value, QUALITY_GOOD);
+    else
         SetQuality(QUALITY_BAD);
-        m_bEmulatedOutOfRange = true;
-    }
     UA_Variant_clear(&value);
     return 1;
 }
@@ -116,8 +119,20 @@ bool CDATag::Transformate_ToDev(UA_Variant& value)
         return false;
     double y = x;
     if (m_pTransformation && !m_pTransformation->TransformanteToDev(x, y))
-        y = x;
+        return false;
     return ValueConvert::FromDouble(y, DataType::GetVT(ValType), value);
+}
+
+void CDATag::PublishWritten(uint32_t quality)
+{
+    UA_Variant value;
+    if (PendingValue == nullptr || UA_Variant_copy(PendingValue, &value) != UA_STATUSCODE_GOOD)
+        return;
+    const bool received = Transformate_ToDev(value) &&
+        (m_pTransformation ? Transformate_FromDev(value, quality) : ValueConvert::ToType(value, UAType));
+    if (received)
+        SetValueNative(value, quality);
+    UA_Variant_clear(&value);
 }
 
 void SettleUncertain(const TagList& tags)

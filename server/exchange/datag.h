@@ -26,7 +26,15 @@ public:
     void Init() override;
     void DeInit() override;
 
-    // The register that holds the tag: Addr, plus SegmentPos inside a segment.
+    // Takes a configured address (1..65535) and keeps the protocol address,
+    // one less, in Addr: configured address 1 is the device's first
+    // coil, input or register, protocol address 0. False for a text the
+    // configuration refuses (Addr unchanged).
+    bool Set_ConfiguredAddr(const std::wstring& text);
+    uint16_t ConfiguredAddr() const { return static_cast<uint16_t>(Addr + 1); }
+
+    // The protocol address of the register that holds the tag: Addr, plus
+    // SegmentPos inside a segment.
     uint16_t GetAddrReg() const
     {
         return RegsInSegment == 0 ? Addr : static_cast<uint16_t>(Addr + SegmentPos);
@@ -36,16 +44,21 @@ public:
     bool IsByteOrBit() const { return ValType >= MB_LOW_BYTE && ValType <= MB_BIT15; }
     bool IsRegister() const { return RegType == MB_INPUT_REGISTER || RegType == MB_HOLDING_REGISTER; }
 
-    // Stores the emulated value in the tag's own type with the current
-    // quality (Bad when it does not fit the type). 0 without an emulation.
+    // Stores the emulated value in the tag's own type, Good (Bad when it does
+    // not fit the type). 0 without an emulation.
     int Emulate();
     // Decoded device value to the published value; may add Bad to quality.
     // False without a transformation.
     bool Transformate_FromDev(UA_Variant& value, uint32_t& quality);
     // Published value to the device value in the value type's OPC UA type,
     // through the transformation when there is one. False when the value
-    // cannot be represented (NaN, infinity, outside the type).
+    // cannot be represented (NaN, infinity, outside the type) or the
+    // transformation has no inverse.
     bool Transformate_ToDev(UA_Variant& value);
+    // Publishes the pending write as the device received it: through the
+    // transformation to the device and back, so that a limited or rounded
+    // value shows what was sent. Nothing without a pending value.
+    void PublishWritten(uint32_t quality);
 
     bool HasTransformation() const { return m_pTransformation != nullptr; }
     bool HasEmulation() const { return m_pEmulator != nullptr; }
@@ -67,7 +80,6 @@ private:
 
     std::unique_ptr<CTransformation> m_pTransformation;
     std::unique_ptr<CEmulator> m_pEmulator;
-    bool m_bEmulatedOutOfRange = false; // Bad set by Emulate (polling thread only)
 };
 
 using TagList = CModbus::TagList;

@@ -392,7 +392,7 @@ bool CDevice::OperateTransactions(CBufferContainer& buffers)
                 return false;
             PrintStateConnect(false);
             CValueLock lock;
-            SetAllQuality(QUALITY_BAD);
+            SetAllQuality(QUALITY_COMM_FAILED);
             return false;
         }
         if (transaction->ExpectedLen != 0)
@@ -525,8 +525,10 @@ void CDevice::AnalyseResponse(CCommandContainer& command)
 
 void CDevice::CompleteBroadcast(CCommandContainer& command)
 {
-    // No slave confirms a broadcast: the value is left, the quality says so.
+    // No slave confirms a broadcast: the value sent is kept, Uncertain.
     CValueLock lock;
+    for (CDATag* tag : command.Tags)
+        tag->PublishWritten(QUALITY_UNCERTAIN);
     SettleUncertain(command.Tags);
 }
 

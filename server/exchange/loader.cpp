@@ -77,6 +77,12 @@ std::unique_ptr<CDATagInfo> CServerLoader::NewDATag()
     return std::make_unique<CDATag>(nullptr);
 }
 
+bool CServerLoader::SetAddr(CDATagInfo& tag, const std::wstring& text)
+{
+    auto* runtime = dynamic_cast<CDATag*>(&tag);
+    return runtime != nullptr && runtime->Set_ConfiguredAddr(text);
+}
+
 void CServerLoader::CheckName(CItem& parent, const std::wstring& name)
 {
     if (!name.empty() && parent.FindChildByName(name.c_str()) != nullptr)

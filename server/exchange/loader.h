@@ -22,6 +22,8 @@ protected:
     std::unique_ptr<CDeviceInfo> NewDevice() override;
     std::unique_ptr<CGroupInfo> NewGroup() override;
     std::unique_ptr<CDATagInfo> NewDATag() override;
+    // The runtime tag keeps the protocol address, the configured one less one.
+    bool SetAddr(CDATagInfo& tag, const std::wstring& text) override;
     // A name that a sibling already has is a row error.
     void CheckName(CItem& parent, const std::wstring& name) override;
     void OnRowError(const CImportException& error) override;

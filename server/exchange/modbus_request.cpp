@@ -71,19 +71,6 @@ void PutIntoCell(const CDATag* tag, const UA_Variant& value)
         DataType::SetBit(cell, static_cast<uint8_t>(vt - MB_BIT0 - 8), x != 0.0);
 }
 
-// A confirmed write publishes the written value.
-void StoreWritten(CDATag* tag)
-{
-    if (tag->PendingValue == nullptr)
-        return;
-    UA_Variant value;
-    if (UA_Variant_copy(tag->PendingValue, &value) != UA_STATUSCODE_GOOD)
-        return;
-    if (ValueConvert::ToType(value, tag->UAType))
-        tag->SetValueNative(value, QUALITY_GOOD);
-    UA_Variant_clear(&value);
-}
-
 } // namespace
 
 bool CModbus::Init(uint8_t maxRegs, uint16_t maxDiscrets, uint8_t maxFragmentation)
@@ -438,7 +425,7 @@ bool CModbus::AnaliseResponse_Write_one(TagList& list)
         if (tag->GetAddrReg() != m_Reqv.StartAddr)
             continue;
         if (echoed)
-            StoreWritten(tag);
+            tag->PublishWritten(QUALITY_GOOD);
         tag->SetDone();
     }
     return echoed;
@@ -453,7 +440,7 @@ bool CModbus::AnaliseResponse_Write_multiple(TagList& list)
     for (CDATag* tag : list) {
         if (uint32_t(tag->GetAddrReg()) >= uint32_t(m_Reqv.StartAddr) + m_Reqv.nRegs)
             continue;
-        StoreWritten(tag);
+        tag->PublishWritten(QUALITY_GOOD);
         tag->SetDone();
     }
     return true;

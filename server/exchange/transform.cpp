@@ -26,6 +26,8 @@ bool CTransformLineScale::TransformateFromDev(double x, double& y, uint32_t& qua
 
 bool CTransformLineScale::TransformanteToDev(double x, double& y) const
 {
+    if (DstMax == DstMin)
+        return false;
     if (x < DstMin)
         x = DstMin;
     if (x > DstMax)

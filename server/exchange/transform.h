@@ -31,7 +31,8 @@ public:
 
 // Linear map of SrcMin..SrcMax onto DstMin..DstMax. A device value outside
 // the source range is extrapolated and marked Bad; a written value is limited
-// to the published range.
+// to the published range. Equal published limits have no inverse: every
+// device value publishes DstMin and nothing can be written.
 class CTransformLineScale : public CTransformation
 {
 public:

@@ -9,7 +9,6 @@
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
-#include <open62541/client_highlevel.h>
 #include <open62541/plugin/log_stdout.h>
 
 #include <gtest/gtest.h>
@@ -65,22 +64,7 @@ protected:
     // The value of a tag as a double when it reads Good.
     std::optional<double> ReadTag(const std::string& fullName)
     {
-        const UA_UInt16 ns = Namespace();
-        UA_Variant value;
-        UA_Variant_init(&value);
-        const UA_StatusCode rc = UA_Client_readValueAttribute(
-            Client, UA_NODEID_STRING(ns, const_cast<char*>(fullName.c_str())), &value);
-        std::optional<double> result;
-        if (rc == UA_STATUSCODE_GOOD && UA_Variant_isScalar(&value)) {
-            if (value.type == &UA_TYPES[UA_TYPES_FLOAT])
-                result = *static_cast<UA_Float*>(value.data);
-            else if (value.type == &UA_TYPES[UA_TYPES_DOUBLE])
-                result = *static_cast<UA_Double*>(value.data);
-            else if (value.type == &UA_TYPES[UA_TYPES_UINT16])
-                result = *static_cast<UA_UInt16*>(value.data);
-        }
-        UA_Variant_clear(&value);
-        return result;
+        return ReadGoodNumber(Client, UA_NODEID_STRING(Namespace(), const_cast<char*>(fullName.c_str())));
     }
 
     // Waits until the tag reads Good with two different values.

@@ -126,10 +126,10 @@ TEST(Channel, CopyAdvancesSerialPort)
     EXPECT_EQ(copy.Timeout, 900u);
     EXPECT_EQ(copy.QuanRetry, 5);
 
-    // The highest accepted number goes on with 0, which a reload accepts.
+    // The highest accepted number goes on with the first port.
     Com(copy)->ComNo = 1000;
     copy.MakeNextSettings();
-    EXPECT_EQ(Com(copy)->ComNo, 0u);
+    EXPECT_EQ(Com(copy)->ComNo, 1u);
 
     CChannelInfo tcp;
     tcp.TypeChannel = 1;

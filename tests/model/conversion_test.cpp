@@ -35,6 +35,29 @@ TEST(DataConversion, IncrementNameTable)
         EXPECT_EQ(DataConversion::IncrementName(c.name), c.next) << c.name;
 }
 
+TEST(DataConversion, IncrementNameKeepsWithinTheNameLength)
+{
+    std::string const cyrillic = "Я";
+    auto repeat = [](std::string const& text, int count) {
+        std::string result;
+        while (count-- > 0)
+            result += text;
+        return result;
+    };
+    struct LongCase {
+        std::string name;
+        std::string next;
+    };
+    const LongCase cases[] = {
+        {repeat("A", 60) + "9999", repeat("A", 59) + "10000"},
+        {repeat("X", 64), repeat("X", 63) + "1"},
+        {repeat(cyrillic, 63) + "9", repeat(cyrillic, 62) + "10"}, // cut between whole characters
+        {repeat("A", 62) + "9", repeat("A", 62) + "10"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(DataConversion::IncrementName(c.name), c.next) << c.name;
+}
+
 TEST(DataConversion, WideTextToUtf8)
 {
     testing::internal::CaptureStderr();

@@ -6,6 +6,7 @@
 #include "configsections.h"
 #include "configtext.h"
 #include "csvimporter.h"
+#include "dataconversion.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
@@ -264,6 +265,83 @@ TEST(CsvGolden, WriteReadWriteIsStableForEveryKind)
         ASSERT_TRUE(CCsvLoader(&loaded).Export(second, csvMode));
         EXPECT_EQ(ReadBytes(second), ReadBytes(first));
     }
+}
+
+// A tag set up through the settings adapters the way a person would: the
+// byte order is chosen while the tag still has its default value type.
+void AddTagThroughSetters(CGroupInfo& group, int number, int regType, int valType, int byteOrder, int transform,
+                          int emulation)
+{
+    auto* tag = new CDATagInfo(nullptr);
+    tag->SetParent(&group);
+    CDATagData data(tag);
+    ASSERT_TRUE(data.Set_Name("T" + std::to_string(number)));
+    ASSERT_TRUE(data.Set_RegType(g_wszModbusRegType[regType]));
+    ASSERT_TRUE(data.Set_Addr(std::to_wstring(number)));
+    ASSERT_TRUE(data.Set_ByteOrder(ByteOrderTable(MB_FLOAT32)[byteOrder]));
+    ASSERT_TRUE(data.Set_ValType(g_wszModbusValType[valType]));
+    ASSERT_TRUE(data.Set_TransformType(g_wszTransformType[transform]));
+    tag->Transform = CDATagInfo::New_Transform(tag->TransformType, nullptr);
+    if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag->Transform.get())) {
+        scale->SrcType = ModbusTypes::GetValueVT(tag->RegType, tag->ValType);
+        ASSERT_TRUE(scale->Set_SrcMin(L"0") && scale->Set_SrcMax(L"1")); // within every type's range
+        ASSERT_TRUE(scale->Set_DstMin(L"-5") && scale->Set_DstMax(L"50.5"));
+    }
+    if (auto* factor = dynamic_cast<CTransform_FactorData*>(tag->Transform.get())) {
+        ASSERT_TRUE(factor->Set_Factor(L"0.5"));
+    }
+    ASSERT_TRUE(data.Set_EmulType(g_wszEmulType[emulation]));
+    tag->Emul = CDATagInfo::New_Emul(tag->EmulType, nullptr);
+    if (auto* constant = dynamic_cast<CEmulData_Const*>(tag->Emul.get())) {
+        constant->Const.vt = ModbusTypes::GetValueVT(tag->RegType, tag->ValType);
+        ASSERT_TRUE(constant->Set_Const(L"1"));
+    }
+    if (auto* sine = dynamic_cast<CEmulData_Sin*>(tag->Emul.get())) {
+        ASSERT_TRUE(sine->Set_Period(L"7"));
+    }
+    ASSERT_TRUE(group.AppendChild(tag));
+}
+
+std::vector<StrProps> TagRows(CItem const& group)
+{
+    std::vector<StrProps> rows;
+    for (auto const& [name, tag] : group)
+        rows.push_back(CDATagData(dynamic_cast<CDATagInfo*>(tag)).GetStrProps());
+    return rows;
+}
+
+std::string ExportUtf8(CTreeItemRoot const& root)
+{
+    std::wostringstream out;
+    EXPECT_TRUE(CCsvLoader(const_cast<CTreeItemRoot*>(&root)).Export(out));
+    return DataConversion::wstringtoUTF8(out.str());
+}
+
+TEST(CsvGolden, EveryTreeBuiltThroughTheSettersReadsBackUnchanged)
+{
+    CTreeItemRoot built;
+    auto* channel = new CChannelInfo(nullptr);
+    channel->Init();
+    built.AppendChild(channel);
+    auto* device = new CDeviceInfo(nullptr);
+    channel->AppendChild(device);
+    auto* group = new CGroupInfo(nullptr);
+    device->AppendChild(group);
+    int number = 0;
+    for (int reg = MB_DISCRETE_INPUT; reg <= MB_HOLDING_REGISTER; ++reg)
+        for (int val = MB_FLOAT32; val <= MB_BIT15; ++val)
+            for (int order = 0; order < 4; ++order)
+                for (int transform = TRANSFORM_NONE; transform <= TRANSFORM_FACTOR; ++transform)
+                    for (int emulation = EMUL_CONST; emulation <= EMUL_SIN; ++emulation)
+                        AddTagThroughSetters(*group, ++number, reg, val, order, transform, emulation);
+
+    std::string const written = ExportUtf8(built);
+    CTreeItemRoot loaded;
+    ASSERT_TRUE(CCsvLoader(&loaded).LoadContent(written, true));
+    ASSERT_EQ(loaded.size(), 1);
+    CItem const& loadedGroup = *loaded.begin()->second->begin()->second->begin()->second;
+    EXPECT_EQ(TagRows(loadedGroup), TagRows(*group));
+    EXPECT_EQ(ExportUtf8(loaded), written);
 }
 
 } // namespace

@@ -267,7 +267,7 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
         ASSERT_TRUE(ApplyTag(Payload(ITEM_TAG, TagPayload(sent)), applied));
         EXPECT_EQ(applied.GetName(), sent.GetName());
         EXPECT_EQ(applied.RegType, sent.RegType);
-        EXPECT_EQ(applied.Addr, sent.Addr);
+        EXPECT_EQ(applied.ConfiguredAddr(), sent.Addr);
         EXPECT_EQ(applied.ValType, c.valType);
         EXPECT_EQ(applied.ByteOrder, c.byteOrder);
         EXPECT_EQ(applied.bRead, sent.bRead);

@@ -68,7 +68,9 @@ TEST(LineScale, SourceLimitsFollowSrcTypeAndStoreTheTestedValue)
     }
 }
 
-TEST(LineScale, EqualLimitsAreRefused)
+// Equal source limits have no map; equal published limits map every device
+// value onto that one value.
+TEST(LineScale, EqualSourceLimitsAreRefusedEqualPublishedLimitsAccepted)
 {
     CTransform_LineScaleData scale;
     scale.SrcType = VT_UI2;
@@ -82,8 +84,9 @@ TEST(LineScale, EqualLimitsAreRefused)
     EXPECT_TRUE(scale.Validate_DstMin(L"anything"));
     EXPECT_TRUE(scale.Set_DstMin(L"-2.5e1"));
     EXPECT_EQ(scale.DstMin, -25.0f);
-    EXPECT_FALSE(scale.Set_DstMax(L"-25"));
-    EXPECT_EQ(scale.DstMax, 1000.0f);
+    EXPECT_TRUE(scale.Validate_DstMax(L"-25"));
+    EXPECT_TRUE(scale.Set_DstMax(L"-25"));
+    EXPECT_EQ(scale.DstMax, -25.0f);
     EXPECT_TRUE(scale.Set_DstMax(L"x"));
     EXPECT_EQ(scale.DstMax, 0.0f);
 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // Connects the client to the loopback endpoint on `port`, retrying until it
 // accepts a session or `limit` passes. A plain TCP probe first finds the
@@ -12,3 +14,14 @@ bool ConnectLoopbackClient(UA_Client* client, uint16_t port, std::chrono::millis
 
 // Index of a namespace URI on the connected server; 0 when it is absent.
 UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri);
+
+// A variable's value as a number (a Boolean as 0 or 1) when it reads Good.
+std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node);
+
+// Writes x as a scalar of `type`; the status of the write.
+UA_StatusCode WriteNumber(UA_Client* client, const UA_NodeId& node, double x, const UA_DataType* type);
+
+// Calls a method of one String input and one String output on the object;
+// its output, or "" when the call failed.
+std::string CallTextMethod(UA_Client* client, UA_UInt16 ns, const std::string& object, const std::string& method,
+                           const std::string& input);

@@ -389,8 +389,6 @@ private slots:
         QTest::newRow("equal device limits")
             << lineScale("10", "10", "0", "1")
             << field.arg("Шкала значений из устройства: Максимум");
-        QTest::newRow("equal final limits")
-            << lineScale("0", "10", "5", "5") << field.arg("Шкала конечного значения: Максимум");
         QTest::newRow("device limit outside Цел16") << Fill([=](OpenDialog& form) {
             form.combo("valTypeBox")->setCurrentIndex(MB_UINT16);
             lineScale("-1", "10", "0", "1")(form);
@@ -524,7 +522,9 @@ private slots:
             payload += ";" + field;
         CDATag applied;
         QVERIFY(ApplyTag(CItemPayload(payload.toStdString()), applied));
-        QCOMPARE(SettingsText(applied), SettingsText(tree.scratch));
+        CDATagInfo configured(&applied); // the server polls the configured address less one
+        configured.Addr = applied.ConfiguredAddr();
+        QCOMPARE(SettingsText(configured), SettingsText(tree.scratch));
 
         QVERIFY(tree.group->AppendChild(new CDATagInfo(&tree.scratch)));
         QTemporaryDir folder;

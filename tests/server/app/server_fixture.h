@@ -23,7 +23,8 @@ bool WriteServerConfig(const std::string& path, const std::string& table, uint16
                        const std::string& optionLines = "", const std::string& users = "");
 
 // A table with one TCP channel "TCP1" polling the slave at slavePort (values
-// big-endian, addresses as the table holds them):
+// big-endian, configured addresses as the table holds them; the slave sees
+// each one less one):
 //   TCP1.PLC.Fast: HR1 holding register 1 (UInt16, single write),
 //                  HR2 holding registers 4-5 (UInt32, group write),
 //                  IR1 input register 3 (UInt16, read only),

@@ -191,6 +191,23 @@ TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
     EXPECT_TRUE(restarted.Start(kEmulatedTable)) << restarted.Output();
 }
 
+// The "log" start option sets the least severity the log file keeps.
+TEST(ServerStartOptions, LogLevelDecidesWhatTheLogKeeps)
+{
+    struct Case {
+        const char* Level;
+        bool Info, Debug;
+    } const cases[] = {{"warning", false, false}, {"info", true, false}, {"debug", true, true}};
+    for (const Case& c : cases) {
+        ServerRun server;
+        ASSERT_TRUE(server.Start(kEmulatedTable, std::string("log = ") + c.Level + "\n")) << server.Output();
+        EXPECT_EQ(server.Process().Stop(), std::optional<int>(0));
+        const std::string log = server.Log();
+        EXPECT_EQ(log.find(" INFO  [") != std::string::npos, c.Info) << c.Level << "\n" << log;
+        EXPECT_EQ(log.find(" DEBUG [") != std::string::npos, c.Debug) << c.Level << "\n" << log;
+    }
+}
+
 // SIGTERM and SIGINT with a session open and polling running: the loop ends,
 // the polling threads are joined and the program ends with status 0.
 class ServerSignalTest : public testing::TestWithParam<int> {};
@@ -221,6 +238,36 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
     EXPECT_NE(server.Log().find("Client connected. Session ID: "), std::string::npos);
     EXPECT_EQ(server.Log().find("\n\n"), std::string::npos) << server.Log();
     EXPECT_EQ(server.Output().find("\n\n"), std::string::npos) << server.Output();
+}
+
+// A stop request while a large configuration still loads ends the program at
+// once with status 1: no server ever starts on a half-read tree.
+TEST_P(ServerSignalTest, EndsWithStatusOneWhileLoading)
+{
+    std::string table = "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                        ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
+                        "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n";
+    constexpr int kGroups = 8;
+    constexpr int kTagsPerGroup = 50000;
+    for (int group = 0; group < kGroups; ++group) {
+        table += "GROUP;1;2;3\n;G" + std::to_string(group) + ";100;мс\nTAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+        for (int tag = 1; tag <= kTagsPerGroup; ++tag)
+            table += ";T" + std::to_string(tag) + ";Выходной регистр;" + std::to_string(tag) +
+                ";0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
+    }
+    ServerRun server;
+    ASSERT_TRUE(WriteServerConfig(server.ConfigPath(), table, server.Port()));
+    ASSERT_TRUE(server.Process().Start({ServerProgram(), server.ConfigPath()}, server.Home() + "/console.txt",
+                                       {{"HOME", server.Home()}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const auto signalled = std::chrono::steady_clock::now();
+    server.Process().Signal(GetParam());
+    const auto status = server.Process().WaitExit(kExitMs);
+    const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    EXPECT_EQ(status, std::optional<int>(1)) << server.Output();
+    EXPECT_LT(stopMs.count(), 1000);
+    EXPECT_NE(server.Output().find("Stopped while loading the configuration"), std::string::npos) << server.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT),

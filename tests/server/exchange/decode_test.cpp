@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine_fixtures.h"
@@ -34,6 +35,16 @@ struct DecodeCase
 class RegisterDecoding : public ::testing::TestWithParam<DecodeCase>
 {
 };
+
+// "Float32_order3", "Bit15_order0": the case's name in test listings.
+std::string DecodeCaseName(const ::testing::TestParamInfo<DecodeCase>& info)
+{
+    static const char* const kTypeNames[] = {"Float32", "Float64", "UInt16", "UInt32", "Int16", "Int32",
+                                             "LowByte", "HighByte"};
+    const int valType = info.param.ValType;
+    const std::string type = valType < MB_BIT0 ? kTypeNames[valType] : "Bit" + std::to_string(valType - MB_BIT0);
+    return type + "_order" + std::to_string(info.param.ByteOrder);
+}
 
 TEST_P(RegisterDecoding, ValueTypeAndByteOrder)
 {
@@ -74,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{MB_HIGH_BYTE, 0, {0x80, 0x01}, 128},
                       DecodeCase{en_ModbusValType(8), 0, {0x80, 0x01}, 1},
                       DecodeCase{en_ModbusValType(9), 0, {0x80, 0x01}, 0},
-                      DecodeCase{en_ModbusValType(23), 0, {0x80, 0x01}, 1}));
+                      DecodeCase{en_ModbusValType(23), 0, {0x80, 0x01}, 1}),
+    DecodeCaseName);
 
 TEST(Decoding, BitTablesAndSegments)
 {
@@ -226,6 +238,30 @@ TEST(Transformation, PublishesDoubleBothWays)
     EXPECT_EQ(ToDevice(*scale, 150), 4000); // limited to the published range
 }
 
+// Non-zero minimums on both sides: 1000..5000 on the device is -50..150.
+TEST(Transformation, LinearScaleKeepsBothOffsets)
+{
+    auto scale = ScaledTag(1000, 5000, -50, 150);
+    struct Read {
+        uint16_t Device;
+        double Published;
+        uint32_t Quality;
+    } const reads[] = {
+        {1000, -50, QUALITY_GOOD}, {3000, 50, QUALITY_GOOD}, {5000, 150, QUALITY_GOOD}, {500, -75, QUALITY_BAD},
+    };
+    for (const Read& r : reads) {
+        CModbus modbus;
+        ASSERT_TRUE(Decode(modbus, {scale.get()}, {uint8_t(r.Device >> 8), uint8_t(r.Device)}));
+        EXPECT_EQ(Published(*scale).As<UA_Double>(), r.Published) << r.Device;
+        EXPECT_EQ(Published(*scale).Quality, r.Quality) << r.Device;
+    }
+    struct Write {
+        double Written, Device;
+    } const writes[] = {{50, 3000}, {-50, 1000}, {150, 5000}, {-100, 1000}, {200, 5000}};
+    for (const Write& w : writes)
+        EXPECT_EQ(ToDevice(*scale, w.Written), w.Device) << w.Written; // limited to the published range
+}
+
 TEST(Transformation, ValuesOutsideTheTypeAreRefused)
 {
     CModbus modbus;
@@ -265,12 +301,12 @@ std::unique_ptr<CEmulation> Constant(double x)
 TEST(Emulation, ValuesInTheTagsOwnType)
 {
     auto coil = EmulatedTag(MB_COIL, MB_BOOL, Constant(1), EMUL_CONST);
-    coil->SetQuality(QUALITY_UNCERTAIN);
+    coil->SetQuality(QUALITY_WAITING);
     EXPECT_EQ(coil->Emulate(), 1);
     Published on(*coil);
     ASSERT_TRUE(on.Is(&UA_TYPES[UA_TYPES_BOOLEAN]));
     EXPECT_TRUE(on.As<UA_Boolean>());
-    EXPECT_EQ(on.Quality, QUALITY_UNCERTAIN); // emulation keeps the quality
+    EXPECT_EQ(on.Quality, QUALITY_GOOD); // whatever the tag held before
 
     auto real = EmulatedTag(MB_HOLDING_REGISTER, MB_FLOAT32, Constant(12.5), EMUL_CONST);
     real->Emulate();

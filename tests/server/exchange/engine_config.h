@@ -22,12 +22,13 @@ inline const std::wstring kDeviceKeyword = L"DEVICE;1;2;3;4;5;6;7\n";
 inline const std::wstring kGroupKeyword = L"GROUP;1;2;3\n";
 inline const std::wstring kTagKeyword = L"TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
 
-// A TCP channel row to a slave on 127.0.0.1.
+// A TCP channel row to a slave on 127.0.0.1, pausing pauseMs before each request.
 inline std::wstring TcpChannelRow(const std::wstring& name, uint16_t port, unsigned timeoutMs = 500,
-                                  unsigned retries = 3)
+                                  unsigned retries = 3, unsigned pauseMs = 0)
 {
     return L";" + name + L";TCP-соединение;MODBUS TCP;" + std::to_wstring(timeoutMs) + L";" +
-           std::to_wstring(retries) + L";0;127.0.0.1;" + std::to_wstring(port) + L";1000\n";
+           std::to_wstring(retries) + L";" + std::to_wstring(pauseMs) + L";127.0.0.1;" + std::to_wstring(port) +
+           L";1000\n";
 }
 
 // A scrambled configuration file in the temporary directory, removed at the end.

@@ -17,6 +17,7 @@
 #include "loader.h"
 #include "peers/peer_process.h"
 #include "portio_com.h"
+#include "support/port_calls.h"
 #include "valueconvert.h"
 
 namespace {
@@ -88,9 +89,10 @@ struct Runtime
     ~Runtime() { Global.StopExchange(true); }
 };
 
-std::wstring DeviceTable(const std::wstring& channelRow, const std::wstring& device, const std::wstring& tags)
+std::wstring DeviceTable(const std::wstring& channelRow, const std::wstring& device, const std::wstring& tags,
+                        const std::wstring& group = L";G;0;мс\n")
 {
-    return kChannelKeyword + channelRow + kDeviceKeyword + device + kGroupKeyword + L";G;0;мс\n" + kTagKeyword + tags;
+    return kChannelKeyword + channelRow + kDeviceKeyword + device + kGroupKeyword + group + kTagKeyword + tags;
 }
 
 const std::wstring kDevice1 = L";Dev;1;Нет;125;2000;0;Да\n";
@@ -118,13 +120,14 @@ TEST(DeviceExchange, TcpSlaveValuesAndQualities)
     ASSERT_TRUE(runtime.Global.StartExchange());
     // One pass reads the tables in turn: wait for the last of them.
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*tag("IR5")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
-    EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(1));
-    EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(10)) << 16 | SlaveHoldingRegister(11)));
-    EXPECT_EQ(ValueOf(*tag("Half")), SlaveHoldingRegister(2) * 0.5);
-    EXPECT_EQ(ValueOf(*tag("Bit")), (SlaveHoldingRegister(20) >> 12) & 1);
-    EXPECT_EQ(ValueOf(*tag("IR5")), SlaveInputRegister(5));
-    EXPECT_EQ(ValueOf(*tag("Coil3")), SlaveCoil(3) ? 1 : 0);
-    EXPECT_EQ(ValueOf(*tag("DI1")), SlaveDiscreteInput(1) ? 1 : 0);
+    // Configured addresses count from 1, the slave's from 0.
+    EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(0));
+    EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(9)) << 16 | SlaveHoldingRegister(10)));
+    EXPECT_EQ(ValueOf(*tag("Half")), SlaveHoldingRegister(1) * 0.5);
+    EXPECT_EQ(ValueOf(*tag("Bit")), (SlaveHoldingRegister(19) >> 12) & 1);
+    EXPECT_EQ(ValueOf(*tag("IR5")), SlaveInputRegister(4));
+    EXPECT_EQ(ValueOf(*tag("Coil3")), SlaveCoil(2) ? 1 : 0);
+    EXPECT_EQ(ValueOf(*tag("DI1")), SlaveDiscreteInput(0) ? 1 : 0);
     // The slave answers the read of an address it does not have with an exception.
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*tag("Missing")) == QUALITY_UNCERTAIN; }));
     EXPECT_EQ(ConnectionOf(*device), 1);
@@ -184,26 +187,27 @@ TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
     ConfigFile file(kChannelKeyword + L";COM;COM-порт;" + protocol + L";500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
                     L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
-                    L";Coil6;Выходное состояние;6;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
+                    L";Coil7;Выходное состояние;7;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
     PtyLoader loader(&global.Root, slave.PortEnd());
     ASSERT_TRUE(loader.Load(file.Path()));
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
-    auto* coil6 = FindNode<CDATag>(global.Root, "COM.Dev.G.Coil6");
+    auto* coil7 = FindNode<CDATag>(global.Root, "COM.Dev.G.Coil7");
     auto* device = FindNode<CDevice>(global.Root, "COM.Dev");
     ASSERT_NE(hr4, nullptr);
     ASSERT_TRUE(global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil6) == QUALITY_GOOD; }));
-    EXPECT_EQ(ValueOf(*hr4), SlaveHoldingRegister(4));
-    EXPECT_EQ(ValueOf(*coil6), 1);
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil7) == QUALITY_GOOD; }));
+    EXPECT_EQ(ValueOf(*hr4), SlaveHoldingRegister(3));
+    EXPECT_EQ(ValueOf(*coil7), SlaveCoil(6) ? 1 : 0);
     EXPECT_EQ(ConnectionOf(*device), 1);
     // Writes go through the same line and come back with the next poll.
     EXPECT_EQ(WriteTag(*hr4, 1234), 0);
-    EXPECT_EQ(WriteTag(*coil6, 0), 0);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil6) == 0; }));
+    EXPECT_EQ(WriteTag(*coil7, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil7) == 0; }));
     global.StopExchange(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "ascii"));
+INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "ascii"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
 {
@@ -216,7 +220,7 @@ TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
     auto* channel = FindNode<CChannel>(global.Root, "COM");
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
     ASSERT_TRUE(global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_BAD; }));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
     EXPECT_EQ(WriteTag(*hr4, 1), 1);
 }
@@ -253,12 +257,39 @@ TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_BAD; }));
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(ConnectionOf(*runtime.Device), 3); // connected, no answer
     EXPECT_GE(ValueOf(runtime.Device->_ResponseTime), 2 * 300 - 50); // both attempts
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+}
+
+TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailure)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 100, 2));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    CDATag* a = runtime.Tag("A");
+    EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
+    EXPECT_EQ(runtime.Slave.Requests(), 2u); // both attempts of the first exchange
+}
+
+TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n"));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    CDATag* real = runtime.Tag("Real");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    WriteService(*runtime.Device, runtime.Device->_Emulation, true);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*real) == 12.5; }));
+    EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
 }
 
 TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
@@ -270,7 +301,7 @@ TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD; }));
     const uint16_t port = runtime.Slave.Port();
     runtime.Slave.Stop();
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_BAD; }));
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_COMM_FAILED; }));
     EXPECT_NE(ConnectionOf(*runtime.Device), 1);
     ASSERT_TRUE(runtime.Slave.Start(port));
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
@@ -308,17 +339,20 @@ TEST(DeviceExchange, AnswerThatSettlesNoTagIsNotRepeated)
     ASSERT_TRUE(runtime.Global.StartExchange());
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("S")) == QUALITY_UNCERTAIN; }));
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    const auto start = std::chrono::steady_clock::now();
     const uint64_t before = runtime.Slave.Requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Two requests per pass at most: a pass takes at least 10 ms.
-    EXPECT_LT(runtime.Slave.Requests() - before, 2u * 100 / 10 + 4);
+    const uint64_t sent = runtime.Slave.Requests() - before;
+    // Two requests per pass at most, and a pass takes at least 10 ms.
+    const long passes = MillisecondsSince(start) / 10 + 2;
+    EXPECT_LE(sent, uint64_t(2 * passes));
 }
 
 TEST(DeviceExchange, BitWriteChangesOnlyItsBitOfTheFreshRegister)
 {
     SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(L";Bit0;Выходной регистр;60;0;0;Да;Да;Одиночная;Бит0;;Нет;;;;;Константа;0\n"
-                             L";High;Выходной регистр;61;0;0;Да;Да;Групповая;Старший байт;;Нет;;;;;Константа;0\n"));
+    ASSERT_TRUE(runtime.Load(L";Bit0;Выходной регистр;61;0;0;Да;Да;Одиночная;Бит0;;Нет;;;;;Константа;0\n"
+                             L";High;Выходной регистр;62;0;0;Да;Да;Групповая;Старший байт;;Нет;;;;;Константа;0\n"));
     CDATag* bit = runtime.Tag("Bit0");
     CDATag* high = runtime.Tag("High");
     runtime.Slave.SetHoldingRegister(60, 0xABCE);
@@ -381,7 +415,7 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
 {
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters +
-                                 L";Bit3;Выходной регистр;5;0;0;Нет;Да;Одиночная;Бит3;;Нет;;;;;Константа;0\n",
+                                 L";Bit3;Выходной регистр;6;0;0;Нет;Да;Одиночная;Бит3;;Нет;;;;;Константа;0\n",
                              300, 3, L";Dev;0;Нет;125;2000;0;Да\n"));
     CDATag* a = runtime.Tag("A");
     auto* channel = runtime.Find<CChannel>("Line");
@@ -393,8 +427,8 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
     EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 42);
-    EXPECT_EQ(ValueOf(*a), 0); // not confirmed: the value is not taken
+    EXPECT_EQ(runtime.Slave.HoldingRegister(0), 42);
+    EXPECT_EQ(ValueOf(*a), 42); // kept, but no slave confirmed it
     EXPECT_EQ(QualityOf(*a), QUALITY_UNCERTAIN);
     // A bit needs its register read first, which no broadcast can: nothing is sent.
     runtime.Slave.SetHoldingRegister(5, 0x1234);
@@ -419,7 +453,7 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
 
     EXPECT_EQ(WriteAnswer(*a, 7), UA_STATUSCODE_GOOD);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
     EXPECT_EQ(WriteAnswer(*runtime.Tag("Far"), 7), UA_STATUSCODE_BADDEVICEFAILURE);
     // The register of a bit cannot be read: the write is refused, not sent.
     const uint64_t before = runtime.Slave.Requests();
@@ -430,10 +464,10 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     CDATag* milli = runtime.Tag("Milli");
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*milli) == QUALITY_GOOD; }));
     EXPECT_EQ(WriteAnswer(*milli, 100), UA_STATUSCODE_BADOUTOFRANGE);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 0x1000 + 3);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(2), 0x1000 + 2);
     EXPECT_EQ(QualityOf(*milli), QUALITY_GOOD);
     EXPECT_EQ(WriteAnswer(*milli, 0.5), UA_STATUSCODE_GOOD);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 500);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(2), 500);
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     EXPECT_EQ(WriteAnswer(*a, 8), UA_STATUSCODE_BADCOMMUNICATIONERROR);
@@ -441,7 +475,44 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
 
     WriteService(*runtime.Device, runtime.Device->_Exchange, false);
     EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADOUTOFSERVICE);
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
+}
+
+TEST(DeviceExchange, ConfirmedWritePublishesWhatTheDeviceReceived)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Milli;Выходной регистр;3;0;0;Нет;Да;Одиночная;Цел16;BA;Множитель;0.001;;;;Константа;0\n"
+                             L";Scaled;Выходной регистр;4;0;0;Нет;Да;Одиночная;Цел16;BA;Линейная шкала;0;4000;0;100;Константа;0\n"));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    // 500.4 is rounded to the register's 500.
+    CDATag* milli = runtime.Tag("Milli");
+    EXPECT_EQ(WriteAnswer(*milli, 0.5004), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(2), 500);
+    EXPECT_NEAR(ValueOf(*milli), 0.5, 1e-6);
+    // 150 is limited to the published maximum, 100, which the device gets as 4000.
+    CDATag* scaled = runtime.Tag("Scaled");
+    EXPECT_EQ(WriteAnswer(*scaled, 150), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(3), 4000);
+    EXPECT_EQ(ValueOf(*scaled), 100);
+    EXPECT_EQ(QualityOf(*scaled), QUALITY_GOOD);
+}
+
+TEST(DeviceExchange, ScaleWithEqualPublishedLimitsReadsThemAndRefusesWrites)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(L";Flat;Выходной регистр;5;0;0;Да;Да;Одиночная;Цел16;BA;Линейная шкала;0;65535;7.5;7.5;Константа;0\n"));
+    CDATag* flat = runtime.Tag("Flat");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*flat) == QUALITY_GOOD; }));
+    EXPECT_EQ(ValueOf(*flat), 7.5);
+    const uint64_t requests = runtime.Slave.Requests();
+    runtime.Global.StopExchange(true);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_EQ(WriteAnswer(*flat, 7.5), UA_STATUSCODE_BADOUTOFRANGE);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(4), 0x1000 + 4);
+    EXPECT_LE(runtime.Slave.Requests(), requests + 1); // at most a poll since
 }
 
 TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
@@ -452,7 +523,7 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(
         TcpChannelRow(L"Line", slave.Port(), 300, 3), kDevice1,
-        L";W;Выходной регистр;7;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n")));
+        L";W;Выходной регистр;8;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n")));
     auto* channel = runtime.Find<CChannel>("Line");
     auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
     ASSERT_TRUE(runtime.Global.StartExchange());
@@ -473,6 +544,118 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     EXPECT_EQ(QualityOf(*w), QUALITY_UNCERTAIN);
 }
 
+// --- timing and service values ---------------------------------------------
+
+// Requests the slave received during a wait of about waitMs, and the
+// milliseconds that really passed.
+struct RequestCount
+{
+    uint64_t Requests;
+    long ElapsedMs;
+};
+
+RequestCount CountRequests(LibmodbusSlave& slave, int waitMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t before = slave.Requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return {slave.Requests() - before, MillisecondsSince(start)};
+}
+
+const std::wstring kOneRegister = L";A;Выходной регистр;10;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;7\n";
+
+TEST(DeviceExchange, GroupPeriodAndChannelPauseSpaceTheRequests)
+{
+    struct Case {
+        const char* Name;
+        unsigned PauseMs;
+        std::wstring Group;
+        long SpacingMs;
+    } const cases[] = {
+        {"group period", 0, L";G;200;мс\n", 200},
+        {"channel pause", 50, L";G;0;мс\n", 50},
+    };
+    for (const Case& c : cases) {
+        LibmodbusSlave slave;
+        ASSERT_TRUE(slave.Start());
+        Runtime runtime;
+        ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 3, c.PauseMs), kDevice1,
+                                             kOneRegister, c.Group)));
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitFor([&] { return slave.Requests() >= 1; })) << c.Name;
+        const RequestCount count = CountRequests(slave, 1000);
+        EXPECT_LE(count.Requests, uint64_t(count.ElapsedMs / c.SpacingMs + 1)) << c.Name;
+        EXPECT_GE(count.Requests, 2u) << c.Name << ": polling goes on";
+    }
+}
+
+TEST(DeviceExchange, ServiceTimesMeasureTheExchange)
+{
+    SlaveRuntime runtime;
+    // Two registers far apart: two requests per pass.
+    ASSERT_TRUE(runtime.Load(kOneRegister + L";B;Выходной регистр;300;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"));
+    runtime.Slave.SetReplyDelayMs(30);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    CDevice& device = *runtime.Device;
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(device._ResponseTime) >= 30 && ValueOf(device._ScanTime) >= 60; }))
+        << ValueOf(device._ResponseTime) << " " << ValueOf(device._ScanTime);
+    EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_GOOD);
+    EXPECT_EQ(QualityOf(device._ScanTime), QUALITY_GOOD);
+}
+
+TEST(DeviceExchange, ConnectionCodesWhileConnectingAndAfterAFailedConnect)
+{
+    UnansweredListener listener;
+    ASSERT_TRUE(listener.Start());
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", listener.Port(), 300, 1), kDevice1, kOneRegister)));
+    auto* device = runtime.Find<CDevice>("Line.Dev");
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return ConnectionOf(*device) == 2; })) << "connecting";
+    EXPECT_TRUE(WaitFor([&] { return ConnectionOf(*device) == 0; })) << "not connected";
+}
+
+TEST(DeviceExchange, EmulationSwitchedAtRunTime)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kOneRegister));
+    CDATag* a = runtime.Tag("A");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_NE(ValueOf(*a), 7); // the slave's value, not the emulated constant
+
+    WriteService(*runtime.Device, runtime.Device->_Emulation, true);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(runtime.Device->_Connection) == QUALITY_LOCAL_OVERRIDE; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a request under way ends
+    EXPECT_EQ(CountRequests(runtime.Slave, 200).Requests, 0u) << "an emulated device is not polled";
+
+    WriteService(*runtime.Device, runtime.Device->_Emulation, false);
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*a) != 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_GT(runtime.Slave.Requests(), 0u);
+}
+
+// A write waits for the poll's request under way, not for the rest of its pass.
+TEST(DeviceExchange, PollGivesWayToAPendingWrite)
+{
+    SlaveRuntime runtime;
+    std::wstring tags;
+    for (int i = 0; i < 20; ++i) // far apart: one request each
+        tags += L";R" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(10 + 20 * i) +
+                L";0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    tags += L";W;Выходной регистр;600;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    ASSERT_TRUE(runtime.Load(tags, 1000));
+    runtime.Slave.SetReplyDelayMs(5);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("R19")) == QUALITY_GOOD; }));
+    for (int i = 1; i <= 5; ++i) {
+        const uint64_t before = runtime.Slave.Requests();
+        EXPECT_EQ(WriteAnswer(*runtime.Tag("W"), i), UA_STATUSCODE_GOOD);
+        EXPECT_LE(runtime.Slave.Requests() - before, 3u) << "write " << i; // not a whole pass of 20 reads
+    }
+}
+
 // --- concurrency --------------------------------------------------------------
 
 TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
@@ -482,7 +665,7 @@ TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
     for (int i = 1; i <= 10; ++i)
         tags += L";R" + std::to_wstring(i) + L";Выходной регистр;" + std::to_wstring(i) +
                 L";0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
-    tags += L";W;Выходной регистр;50;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    tags += L";W;Выходной регистр;51;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
     ASSERT_TRUE(runtime.Load(tags, 1000));
     runtime.Slave.SetReplyDelayMs(1);
     CDATag* w = runtime.Tag("W");

@@ -1,5 +1,7 @@
 #include "timecontrol.h"
 
+#include "support/port_calls.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,11 +27,14 @@ TEST(TimeControlTest, ElapsedTimeIsExactAcrossTheTickWrap)
 
 TEST(TimeControlTest, DueWhenTheIntervalHasPassed)
 {
+    const auto created = std::chrono::steady_clock::now();
     CTimeControl timer(true, 30);
     EXPECT_FALSE(timer.IsEvent());
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_TRUE(timer.IsEvent());
     EXPECT_GE(timer.Delta(), 30u);
+    // Milliseconds, as long as the time that really passed.
+    EXPECT_LE(timer.Delta(), uint32_t(MillisecondsSince(created) + 1));
 
     timer.Reset();
     EXPECT_FALSE(timer.IsEvent());

@@ -124,10 +124,10 @@ async function main() {
     await connection.close();
 }
 
-// Reads of the added tag: holding register 8, the address as the payload gave
-// it (a tag loaded from the file polls its configured address too).
+// Reads of the added tag: configured holding register 8 is protocol address 7,
+// as for a tag loaded from the file.
 function readsOfNewTag() {
-    return slaveRequests().filter((r) => r.kind === "R" && r.fc === 3 && r.address === 8);
+    return slaveRequests().filter((r) => r.kind === "R" && r.fc === 3 && r.address === 7);
 }
 
 run(main);

@@ -31,13 +31,14 @@ async function main() {
     const connection = await connect();
     const { session } = connection;
 
-    // Polled values from the slave's data (see recording_slave.py).
+    // Polled values from the slave's data (see recording_slave.py), at the
+    // configured addresses less one.
     const polled = [
-        [`${FAST}.HR1`, 0x1001],
-        [`${FAST}.HR2`, 0x1004 * 0x10000 + 0x1005],
-        [`${FAST}.IR1`, 0x2003],
+        [`${FAST}.HR1`, 0x1000],
+        [`${FAST}.HR2`, 0x1003 * 0x10000 + 0x1004],
+        [`${FAST}.IR1`, 0x2002],
         [`${FAST}.C1`, false],
-        [`${FAST}.DI1`, true],
+        [`${FAST}.DI1`, false],
     ];
     for (const [name, expected] of polled) {
         await waitFor(`${name} = ${expected}`, async () => {
@@ -60,13 +61,13 @@ async function main() {
         { samplingInterval: 100, discardOldest: true, queueSize: 10 },
         TimestampsToReturn.Both);
     item.on("changed", (dataValue) => seen.push(dataValue.value.value));
-    await waitFor("the first notification", () => seen.includes(0x1001));
+    await waitFor("the first notification", () => seen.includes(0x1000));
 
     // Writes that reach the slave: [tag, data type, value, function, address, values seen]
     const writes = [
-        ["HR1", DataType.UInt16, 1234, 6, 1, [1234]],
-        ["HR2", DataType.UInt32, 0x00120034, 16, 4, [0x12, 0x34]],
-        ["C1", DataType.Boolean, true, 5, 2, [1]],
+        ["HR1", DataType.UInt16, 1234, 6, 0, [1234]],
+        ["HR2", DataType.UInt32, 0x00120034, 16, 3, [0x12, 0x34]],
+        ["C1", DataType.Boolean, true, 5, 1, [1]],
     ];
     for (const [tag, dataType, value, fc, address, values] of writes) {
         const status = await write(session, `${FAST}.${tag}`, dataType, value);
@@ -109,7 +110,7 @@ async function main() {
     assert.equal((await write(session, `${FAST}.HR1`, DataType.UInt16, 9)).name, "BadOutOfService");
     assert.equal((await write(session, "TCP1.PLC._Exchange", DataType.Boolean, true)).name, "Good");
     assert.equal((await write(session, `${FAST}.HR1`, DataType.UInt16, 9)).name, "Good");
-    await waitFor("HR1 = 9 at the slave", () => writesTo(6, 1).some((r) => r.rest[0] === 9), 3000);
+    await waitFor("HR1 = 9 at the slave", () => writesTo(6, 0).some((r) => r.rest[0] === 9), 3000);
 
     await subscription.terminate();
     await connection.close();
