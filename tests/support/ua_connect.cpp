@@ -30,7 +30,7 @@ UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri)
     return UA_Client_NamespaceGetIndex(client, &name, &index) == UA_STATUSCODE_GOOD ? index : 0;
 }
 
-std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node)
+UA_ReadResponse ReadValue(UA_Client* client, const UA_NodeId& node)
 {
     UA_ReadValueId item;
     UA_ReadValueId_init(&item);
@@ -40,7 +40,12 @@ std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node)
     UA_ReadRequest_init(&request);
     request.nodesToRead = &item;
     request.nodesToReadSize = 1;
-    UA_ReadResponse response = UA_Client_Service_read(client, request);
+    return UA_Client_Service_read(client, request);
+}
+
+std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node)
+{
+    UA_ReadResponse response = ReadValue(client, node);
     std::optional<double> number;
     double x = 0;
     if (response.responseHeader.serviceResult == UA_STATUSCODE_GOOD && response.resultsSize == 1 &&

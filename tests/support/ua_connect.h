@@ -15,6 +15,8 @@ bool ConnectLoopbackClient(UA_Client* client, uint16_t port, std::chrono::millis
 // Index of a namespace URI on the connected server; 0 when it is absent.
 UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri);
 
+// The read service's answer for the node's value (cleared by the caller).
+UA_ReadResponse ReadValue(UA_Client* client, const UA_NodeId& node);
 // A variable's value as a number (a Boolean as 0 or 1) when it reads Good.
 std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node);
 

@@ -7,6 +7,7 @@
 #include "portio_data.h"
 #include "recording_live_edits.h"
 #include "scripted_prompt.h"
+#include "window_helpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -104,21 +105,11 @@ class MainWindowEditTest : public QObject {
         prompt->calls.clear();
     }
 
+    // The tree item of a full name ("" for the root item).
     QTreeWidgetItem* item(const QString& fullName) const
     {
-        QTreeWidgetItem* current = tree()->topLevelItem(0);
-        if (fullName.isEmpty())
-            return current;
-        for (const QString& name : fullName.split('.')) {
-            QTreeWidgetItem* next = nullptr;
-            for (int i = 0; i < current->childCount() && !next; ++i)
-                if (current->child(i)->text(0) == name)
-                    next = current->child(i);
-            if (!next)
-                return nullptr;
-            current = next;
-        }
-        return current;
+        const QString path = QString("Каналы") + (fullName.isEmpty() ? "" : "/" + QString(fullName).replace('.', '/'));
+        return WindowHelpers::TreeItem(*window, path);
     }
 
     void select(const QString& fullName)

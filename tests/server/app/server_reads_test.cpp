@@ -2,6 +2,7 @@
 // their status: Good, Uncertain after an exception answer, Bad outside a
 // linear scale's source range, BadWaitingForInitialData before any exchange.
 #include "server_fixture.h"
+#include "support/ua_connect.h"
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
@@ -36,15 +37,7 @@ std::string QualityTable(uint16_t slavePort)
 
 UA_StatusCode ReadStatus(UA_Client* client, const std::string& name)
 {
-    UA_ReadValueId item;
-    UA_ReadValueId_init(&item);
-    item.nodeId = UA_NODEID_STRING(2, const_cast<char*>(name.c_str()));
-    item.attributeId = UA_ATTRIBUTEID_VALUE;
-    UA_ReadRequest request;
-    UA_ReadRequest_init(&request);
-    request.nodesToRead = &item;
-    request.nodesToReadSize = 1;
-    UA_ReadResponse response = UA_Client_Service_read(client, request);
+    UA_ReadResponse response = ReadValue(client, UA_NODEID_STRING(2, const_cast<char*>(name.c_str())));
     UA_StatusCode status = response.responseHeader.serviceResult;
     if (status == UA_STATUSCODE_GOOD)
         status = response.resultsSize == 1 ? response.results[0].status : UA_STATUSCODE_BADUNEXPECTEDERROR;
