@@ -444,11 +444,11 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     EXPECT_EQ(runtime.Slave.HoldingRegister(1), 7);
 }
 
-TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
+// A write makes one attempt: it holds its OPC UA client while it runs.
+TEST(DeviceExchange, UnansweredWriteFailsAfterOneAttempt)
 {
-    // Transaction 1 is sent twice: the first attempt gets no answer.
     TcpScriptedSlave slave;
-    ASSERT_TRUE(slave.Start({"silent", "reply:000100000006010600070005", "reply:000200000006010600070009"}));
+    ASSERT_TRUE(slave.Start({"silent", "reply:000200000006010600070005", "reply:000300000006010600070009"}));
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(
         TcpChannelRow(L"Line", slave.Port(), 300, 3), kDevice1,
@@ -457,12 +457,13 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_GOOD);
     const auto first = slave.NextRequest();
     const auto second = slave.NextRequest();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, "000100000006010600070005");
-    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(*second, "000200000006010600070005");
     EXPECT_EQ(ConnectionOf(*runtime.Find<CDevice>("Line.Dev")), 1);
     // The confirmed write is published.
     EXPECT_EQ(ValueOf(*w), 5);
