@@ -7,6 +7,7 @@
 #include "group.h"
 #include "methods.h"
 #include "uaserver.h"
+#include "support/log_capture.h"
 #include "support/loopback.h"
 
 #include <open62541/client.h>
@@ -18,6 +19,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,19 @@ bool WaitFor(Condition condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return condition();
+}
+
+// The device's published _Connection; -1 before it holds a number.
+int PublishedConnection(CDevice& device)
+{
+    UA_Variant value;
+    UA_Variant_init(&value);
+    uint32_t quality = 0;
+    device._Connection.GetValue(value, quality);
+    const int connection = UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_INT32])
+        ? *static_cast<UA_Int32*>(value.data) : -1;
+    UA_Variant_clear(&value);
+    return connection;
 }
 
 template <class Node>
@@ -160,6 +176,24 @@ protected:
             UA_MonitoredItemCreateRequest_default(Id(name)), &statuses, notified, nullptr);
         return item.statusCode == UA_STATUSCODE_GOOD ? subscription.subscriptionId : 0;
     }
+    UA_StatusCode WriteBoolean(const std::string& name, bool on)
+    {
+        UA_Boolean value = on;
+        UA_Variant variant;
+        UA_Variant_setScalar(&variant, &value, &UA_TYPES[UA_TYPES_BOOLEAN]);
+        return UA_Client_writeValueAttribute(client, Id(name), &variant);
+    }
+    std::optional<bool> ReadBoolean(const std::string& name)
+    {
+        UA_Variant value;
+        UA_Variant_init(&value);
+        std::optional<bool> result;
+        if (UA_Client_readValueAttribute(client, Id(name), &value) == UA_STATUSCODE_GOOD &&
+            UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_BOOLEAN]))
+            result = *static_cast<UA_Boolean*>(value.data);
+        UA_Variant_clear(&value);
+        return result;
+    }
     // Calls a method; "" when the call itself failed.
     std::string Call(const std::string& method, const std::string& input)
     {
@@ -237,6 +271,18 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
         {"COM1.PLC.Slow;4;W1;3;10;2;0;1;1;1;0;0;1;1;0;0", "Success"},
         {"COM1.PLC.Slow;4;W2;3;10;2;0;1;1;1;0;0;1;2;0;0", "Failed"}, // 12 and 13 differ
         {"Каналы;1;NET;1;2;1000;3;0;16777343;502;3000", "Success"},
+        // What the configurator's dialogs send: value type -1 for a coil or a
+        // discrete input, any byte order for a value without byte orders.
+        {"COM1.PLC.Slow;4;C9;1;5;-1;7;1;1;0;0;0;0;0;0;0", "Success"},
+        {"COM1.PLC.Slow;4;D9;0;5;-1;0;1;0;0;0;0;0;0;0;0", "Success"},
+        {"COM1.PLC.Slow;4;B9;3;7;8;9;1;1;0;0;0;0;0;0;0", "Success"},
+        {"COM1.PLC.Slow;4;X9;3;7;-1;0;1;1;0;0;0;0;0;0;0", "Failed"},  // -1 for a register
+        {"COM1.PLC.Slow;4;X9;3;7;2;2;1;1;0;0;0;0;0;0;0", "Failed"},   // Int16 has two orders
+        {"COM1.PLC.Slow;4;X9;3;7;24;0;1;1;0;0;0;0;0;0;0", "Failed"},  // no such value type
+        {"COM1.PLC;3;_ScanTime;1;1", "Failed"},                       // a service value's name
+        {"COM1.PLC;3;G\xc3;1;1", "Failed"},                          // cut UTF-8
+        {"COM1;0;X", "Failed"},
+        {"COM1;5;X", "Failed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("addNode", c.payload), c.answer) << c.payload;
@@ -254,6 +300,71 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(tag->Addr, 10); // kept as configured, as the loader keeps it
     EXPECT_TRUE(Exists("NET"));
+    for (const char* name : {"COM1.PLC.Slow.C9", "COM1.PLC.Slow.B9"})
+        EXPECT_EQ(dynamic_cast<CDATag&>(*server.mapItems.at(name)).ByteOrder, CDATagInfo::kNoByteOrder)
+            << name;
+    const UA_NodeId boolean = DataType("COM1.PLC.Slow.C9");
+    EXPECT_TRUE(UA_NodeId_equal(&boolean, &UA_TYPES[UA_TYPES_BOOLEAN].typeId));
+    EXPECT_FALSE(Exists("COM1.PLC._ScanTime.G"));
+}
+
+TEST_F(MethodsTest, EveryRefusalLogsOneWarning)
+{
+    LogCapture log;
+    const struct {
+        const char* method;
+        const char* payload;
+        const char* logged;
+    } refused[] = {
+        {"addNode", "COM1;2;Off;5;1;1;100;1000;0", "addNode of \"COM1.Off\" failed: the name is taken"},
+        {"addNode", "COM1.PLC;3;G;x;1", "addNode of \"COM1.PLC.G\" failed: a setting is invalid"},
+        {"editNode", "COM1.PLC.Fast;3;G", "editNode of \"COM1.PLC.Fast\" failed: wrong number of fields"},
+        {"deleteNode", "COM1.None", "deleteNode of \"COM1.None\" failed: no such item"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Call(c.method, c.payload), "Failed") << c.payload;
+    EXPECT_EQ(Call("addNode", "COM1.PLC;3;G;1;1"), "Success");
+    // The polling threads log into the capture too: they end before it.
+    gGlobal.StopExchange(true);
+    std::vector<std::string> warnings;
+    for (const LogCapture::Line& line : log.Lines())
+        if (line.level == UA_LOGLEVEL_WARNING)
+            warnings.push_back(line.text);
+    ASSERT_EQ(warnings.size(), std::size(refused));
+    for (size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_EQ(warnings[i], refused[i].logged);
+}
+
+// An edit restarts only its channel, and the devices keep what clients
+// wrote into their switches.
+TEST_F(MethodsTest, EditKeepsWhatClientsWroteIntoTheSwitches)
+{
+    ASSERT_TRUE(gGlobal.IsStarted());
+    // Polling has made the devices ready once it publishes the emulated state.
+    auto& plc = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC"));
+    ASSERT_TRUE(WaitFor([&plc] { return PublishedConnection(plc) == 1; }));
+    EXPECT_EQ(WriteBoolean("COM1.PLC._Exchange", false), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(WriteBoolean("COM1.Off._Emulation", false), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    EXPECT_EQ(Call("addNode", "COM1.Off;3;G;1;1"), "Success");
+    EXPECT_EQ(ReadBoolean("COM1.PLC._Exchange"), std::optional<bool>(false));
+    EXPECT_EQ(ReadBoolean("COM1.Off._Emulation"), std::optional<bool>(false));
+    EXPECT_TRUE(gGlobal.IsStarted());
+}
+
+TEST_F(MethodsTest, PollingRunsWhileAnySessionIsOpen)
+{
+    UA_Client* second = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(second));
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(server.port);
+    ASSERT_EQ(UA_Client_connect(second, url.c_str()), UA_STATUSCODE_GOOD);
+    EXPECT_TRUE(gGlobal.IsStarted());
+    UA_Client_disconnect(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(gGlobal.IsStarted());
+    UA_Client_disconnect(second);
+    EXPECT_TRUE(WaitFor([] { return !gGlobal.IsStarted(); }));
+    UA_Client_delete(second);
 }
 
 TEST_F(MethodsTest, EditNodeUpdatesThePublishedTypeAndRefusesBadPayloads)
