@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 // Connects the client to the loopback endpoint on `port`, retrying until it
 // accepts a session or `limit` passes. A plain TCP probe first finds the
@@ -12,3 +13,9 @@ bool ConnectLoopbackClient(UA_Client* client, uint16_t port, std::chrono::millis
 
 // Index of a namespace URI on the connected server; 0 when it is absent.
 UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri);
+
+// Calls a configuration method of the folder "Каналы" (addNode, editNode, ...)
+// in namespace `ns` with a String input; its String output, or "" when the
+// call itself failed.
+std::string CallFolderMethod(UA_Client* client, UA_UInt16 ns, const std::string& method,
+                             const std::string& input);

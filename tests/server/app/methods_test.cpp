@@ -9,6 +9,7 @@
 #include "uaserver.h"
 #include "support/log_capture.h"
 #include "support/loopback.h"
+#include "support/ua_connect.h"
 
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
@@ -197,22 +198,7 @@ protected:
     // Calls a method; "" when the call itself failed.
     std::string Call(const std::string& method, const std::string& input)
     {
-        UA_String text = UA_STRING(const_cast<char*>(input.c_str()));
-        UA_Variant argument;
-        UA_Variant_setScalar(&argument, &text, &UA_TYPES[UA_TYPES_STRING]);
-        size_t outputSize = 0;
-        UA_Variant* output = nullptr;
-        const std::string id = "Каналы." + method;
-        const UA_StatusCode rc =
-            UA_Client_call(client, Id("Каналы"), Id(id), 1, &argument, &outputSize, &output);
-        std::string answer;
-        if (rc == UA_STATUSCODE_GOOD && outputSize == 1 &&
-            UA_Variant_hasScalarType(&output[0], &UA_TYPES[UA_TYPES_STRING])) {
-            const auto* value = static_cast<const UA_String*>(output[0].data);
-            answer.assign(reinterpret_cast<const char*>(value->data), value->length);
-        }
-        UA_Array_delete(output, outputSize, &UA_TYPES[UA_TYPES_VARIANT]);
-        return answer;
+        return CallFolderMethod(client, 2, method, input);
     }
 
     CUAServer server;
