@@ -29,12 +29,6 @@ bool LogCapture::Contains(const std::string& text) const
     });
 }
 
-std::vector<LogCapture::Line> LogCapture::Lines() const
-{
-    std::lock_guard<std::mutex> guard(Mutex);
-    return lines;
-}
-
 void LogCapture::Log(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
 {
     char text[1024];

@@ -26,8 +26,6 @@ public:
     bool Contains(UA_LogLevel level, const std::string& text) const;
     // True when a line at INFO or above holds `text`.
     bool Contains(const std::string& text) const;
-    // A copy of the lines so far, safe while other threads still log.
-    std::vector<Line> Lines() const;
 
     std::vector<Line> lines;
 

@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,4 +137,32 @@ TEST_F(LiveEditTest, WriteToASilentDeviceAnswersWithinOneTimeOut)
     EXPECT_EQ(WriteUInt16("Dead.D.G.W", 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_LT(MillisecondsSince(second), 500);
     EXPECT_EQ(WriteUInt16("TCP1.PLC.Fast.HR1", 7), UA_STATUSCODE_GOOD);
+}
+
+TEST_F(LiveEditTest, EveryRefusalLogsOneWarning)
+{
+    const struct {
+        const char* method;
+        const char* payload;
+        const char* logged;
+    } refused[] = {
+        {"addNode", "TCP1;2;Off;5;1;1;100;1000;0", "addNode of \"TCP1.Off\" failed: the name is taken"},
+        {"addNode", "TCP1.PLC;3;G;x;1", "addNode of \"TCP1.PLC.G\" failed: a setting is invalid"},
+        {"editNode", "TCP1.PLC.Fast;3;G", "editNode of \"TCP1.PLC.Fast\" failed: wrong number of fields"},
+        {"deleteNode", "TCP1.None", "deleteNode of \"TCP1.None\" failed: no such item"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(CallFolderMethod(Client, Ns, c.method, c.payload), "Failed") << c.payload;
+    EXPECT_EQ(CallFolderMethod(Client, Ns, "addNode", "TCP1.PLC;3;G;1;1"), "Success");
+
+    std::vector<std::string> warnings;
+    std::istringstream log(Server.Log());
+    for (std::string line; std::getline(log, line);)
+        if (line.find(" failed: ") != std::string::npos)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), std::size(refused)) << Server.Log();
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        EXPECT_NE(warnings[i].find("WARN"), std::string::npos) << warnings[i];
+        EXPECT_NE(warnings[i].find(refused[i].logged), std::string::npos) << warnings[i];
+    }
 }

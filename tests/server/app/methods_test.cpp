@@ -7,7 +7,6 @@
 #include "group.h"
 #include "methods.h"
 #include "uaserver.h"
-#include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/ua_connect.h"
 
@@ -20,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -292,33 +290,6 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
     const UA_NodeId boolean = DataType("COM1.PLC.Slow.C9");
     EXPECT_TRUE(UA_NodeId_equal(&boolean, &UA_TYPES[UA_TYPES_BOOLEAN].typeId));
     EXPECT_FALSE(Exists("COM1.PLC._ScanTime.G"));
-}
-
-TEST_F(MethodsTest, EveryRefusalLogsOneWarning)
-{
-    LogCapture log;
-    const struct {
-        const char* method;
-        const char* payload;
-        const char* logged;
-    } refused[] = {
-        {"addNode", "COM1;2;Off;5;1;1;100;1000;0", "addNode of \"COM1.Off\" failed: the name is taken"},
-        {"addNode", "COM1.PLC;3;G;x;1", "addNode of \"COM1.PLC.G\" failed: a setting is invalid"},
-        {"editNode", "COM1.PLC.Fast;3;G", "editNode of \"COM1.PLC.Fast\" failed: wrong number of fields"},
-        {"deleteNode", "COM1.None", "deleteNode of \"COM1.None\" failed: no such item"},
-    };
-    for (const auto& c : refused)
-        EXPECT_EQ(Call(c.method, c.payload), "Failed") << c.payload;
-    EXPECT_EQ(Call("addNode", "COM1.PLC;3;G;1;1"), "Success");
-    // The polling threads log into the capture too: they end before it.
-    gGlobal.StopExchange(true);
-    std::vector<std::string> warnings;
-    for (const LogCapture::Line& line : log.Lines())
-        if (line.level == UA_LOGLEVEL_WARNING)
-            warnings.push_back(line.text);
-    ASSERT_EQ(warnings.size(), std::size(refused));
-    for (size_t i = 0; i < warnings.size(); ++i)
-        EXPECT_EQ(warnings[i], refused[i].logged);
 }
 
 // An edit restarts only its channel, and the devices keep what clients
