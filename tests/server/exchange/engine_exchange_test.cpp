@@ -256,9 +256,15 @@ TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_BAD; }));
     EXPECT_EQ(ConnectionOf(*runtime.Device), 3); // connected, no answer
     EXPECT_GE(ValueOf(runtime.Device->_ResponseTime), 2 * 300 - 50); // both attempts
+    // The polling found the device silent: a write fails without an attempt,
+    // which would wait a whole time-out.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+    EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_GOOD);
 }
 
 TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
