@@ -189,6 +189,17 @@ void CUAServer::CreateNodes()
     publishedIds[&gGlobal.Root] = folderName;
     for (const auto& child : gGlobal.Root)
         CreateUAItems(child.second, folderId);
+    PublishDeviceSwitches();
+}
+
+void CUAServer::PublishDeviceSwitches()
+{
+    gGlobal.Root.AllChildren([](CItem* node) {
+        if (auto* device = dynamic_cast<CDevice*>(node)) {
+            SetSwitch(device->_Emulation, device->bEmulation);
+            SetSwitch(device->_Exchange, device->bExchange);
+        }
+    });
 }
 
 bool CUAServer::AddVariable(COPCTag& tag, CItem* context, const std::string& fullName,
@@ -268,8 +279,6 @@ bool CUAServer::CreateUAItems(CItem* item, const UA_NodeId& parentId)
     for (const auto& child : *item)
         result = CreateUAItems(child.second, nodeId) && result;
     if (auto* device = dynamic_cast<CDevice*>(item)) {
-        SetSwitch(device->_Emulation, device->bEmulation);
-        SetSwitch(device->_Exchange, device->bExchange);
         for (CBaseTag* service : device->ServiceTags())
             CreateUAItemsService(service, nodeId);
     }
@@ -302,25 +311,28 @@ void ForgetNames(std::map<std::string, CItem*>& names, const std::set<const CIte
 
 } // namespace
 
-void CUAServer::UnpublishSubtree(CItem* item)
+UA_NodeId CUAServer::PublishedNodeId(const CItem* item) const
 {
+    return StringNodeId(nsIndex, publishedIds.at(item));
+}
+
+bool CUAServer::Unpublish(CItem* item)
+{
+    if (publishedIds.count(item) != 0 &&
+        UA_Server_deleteNode(uaServer, PublishedNodeId(item), true) != UA_STATUSCODE_GOOD)
+        return false;
     const std::set<const CItem*> items = Subtree(item);
     ForgetNames(mapItems, items);
     for (const CItem* node : items)
         publishedIds.erase(node);
+    return true;
 }
 
-void CUAServer::IndexSubtree(CItem* item)
+bool CUAServer::RepublishRenamed(CItem* item, const std::string& newName)
 {
-    const std::set<const CItem*> items = Subtree(item);
-    ForgetNames(mapItems, items);
-    for (const CItem* node : items) {
-        const bool service = dynamic_cast<const CBaseTag*>(node) != nullptr;
-        const std::string name = service ? FullName(*node->GetParent()) + "." + node->GetName()
-                                         : FullName(*node);
-        if (publishedIds.count(node))
-            mapItems[name] = const_cast<CItem*>(node);
-    }
+    // The parent's entry stays, and with it the text the identifier refers to.
+    const UA_NodeId parentId = PublishedNodeId(item->GetParent());
+    return Unpublish(item) && item->Rename(newName) && CreateUAItems(item, parentId);
 }
 
 void CUAServer::UpdatePublishedType(CDATag& tag)

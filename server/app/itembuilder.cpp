@@ -8,6 +8,7 @@
 #include "devicedata.h"
 #include "group.h"
 #include "groupdata.h"
+#include "modbustypes.h"
 #include "portio_data.h"
 
 namespace {
@@ -83,15 +84,34 @@ bool ApplyTcpPort(const CItemPayload& payload, CPortIO_Data_TCP& port)
         SetDecimal(payload, kTimeoutConnect, [&](auto& t) { return port.Set_TimeoutConnect(t); });
 }
 
-// An index of the value type's byte-order list, or 255 for a value type
-// without byte orders.
-bool SetByteOrder(const CItemPayload& payload, CDATagData& data, CDATag& tag)
+// The name field: valid UTF-8 that the model accepts as a node name.
+template <class Data>
+bool SetName(const CItemPayload& payload, Data& data)
+{
+    std::wstring name;
+    return payload.Text(kName, name) && data.Set_Name(name);
+}
+
+// A coil or discrete input holds a boolean whatever its value type says:
+// it takes -1 (the configurator's "boolean") besides an index of the list.
+bool SetValueType(const CItemPayload& payload, CDATagData& data, const CDATag& tag)
 {
     int64_t value = 0;
-    if (payload.Number(kByteOrder, value) && value == CDATagInfo::kNoByteOrder &&
-        ByteOrderTable(tag.ValType).size() <= 1) {
-        tag.ByteOrder = CDATagInfo::kNoByteOrder;
+    if (!ModbusTypes::IsRegister(tag.RegType) && payload.Number(kValType, value) && value == -1)
         return true;
+    return SetFromTable(payload, kValType, g_wszModbusValType,
+                        [&](auto& t) { return data.Set_ValType(t); });
+}
+
+// An index of the value type's byte-order list; a tag whose value has no
+// byte-order list takes any number and keeps no byte order.
+bool SetByteOrder(const CItemPayload& payload, CDATagData& data, CDATag& tag)
+{
+    const bool hasOrder = ModbusTypes::IsRegister(tag.RegType) && ByteOrderTable(tag.ValType).size() > 1;
+    int64_t value = 0;
+    if (!hasOrder) {
+        tag.ByteOrder = CDATagInfo::kNoByteOrder;
+        return payload.Number(kByteOrder, value);
     }
     return SetFromTable(payload, kByteOrder, ByteOrderTable(tag.ValType),
                         [&](auto& t) { return data.Set_ByteOrder(t); });
@@ -118,7 +138,7 @@ size_t PayloadFieldCount(const CItemPayload& payload, int kind)
 bool ApplyChannel(const CItemPayload& payload, CChannel& channel)
 {
     CChannelData data(&channel);
-    const bool settings = data.Set_Name(payload.Text(kName)) &&
+    const bool settings = SetName(payload, data) &&
         SetFromTable(payload, kTypeChannel, CChannelData::m_wszTypeChannel,
                      [&](auto& t) { return data.Set_TypeChannel(t); }) &&
         SetFromTable(payload, kTypeProtocol, CChannelData::m_wszTypeProtocol,
@@ -138,7 +158,7 @@ bool ApplyChannel(const CItemPayload& payload, CChannel& channel)
 bool ApplyDevice(const CItemPayload& payload, CDevice& device)
 {
     CDeviceData data(&device);
-    return data.Set_Name(payload.Text(kName)) &&
+    return SetName(payload, data) &&
         SetDecimal(payload, kDevAddr, [&](auto& t) { return data.Set_Addr(t); }) &&
         SetFromTable(payload, kExchange, g_wszYesNo, [&](auto& t) { return data.Set_bExchange(t); }) &&
         SetFromTable(payload, kEmulation, g_wszYesNo,
@@ -152,7 +172,7 @@ bool ApplyDevice(const CItemPayload& payload, CDevice& device)
 bool ApplyGroup(const CItemPayload& payload, CGroup& group)
 {
     CGroupData data(&group);
-    return data.Set_Name(payload.Text(kName)) &&
+    return SetName(payload, data) &&
         SetFromTable(payload, kUnit, CGroupData::m_wszMU_UpdateRate,
                      [&](auto& t) { return data.Set_MU_UpdateRate(t); }) &&
         SetDecimal(payload, kUpdateRate, [&](auto& t) { return data.Set_UpdateRate(t); });
@@ -161,12 +181,11 @@ bool ApplyGroup(const CItemPayload& payload, CGroup& group)
 bool ApplyTag(const CItemPayload& payload, CDATag& tag)
 {
     CDATagData data(&tag);
-    const bool settings = data.Set_Name(payload.Text(kName)) &&
+    const bool settings = SetName(payload, data) &&
         SetFromTable(payload, kRegType, g_wszModbusRegType,
                      [&](auto& t) { return data.Set_RegType(t); }) &&
         SetDecimal(payload, kTagAddr, [&](auto& t) { return tag.Set_ConfiguredAddr(t); }) &&
-        SetFromTable(payload, kValType, g_wszModbusValType,
-                     [&](auto& t) { return data.Set_ValType(t); }) &&
+        SetValueType(payload, data, tag) &&
         SetByteOrder(payload, data, tag) &&
         SetFromTable(payload, kRead, g_wszYesNo, [&](auto& t) { return data.Set_bRead(t); }) &&
         SetFromTable(payload, kWrite, g_wszYesNo, [&](auto& t) { return data.Set_bWrite(t); }) &&

@@ -18,15 +18,21 @@ CItemPayload::CItemPayload(const std::string& payload)
         m_Fields.emplace_back();
 }
 
-std::wstring CItemPayload::Text(size_t index) const
+const std::string& CItemPayload::Field(size_t index) const
 {
-    std::wstring text;
-    DecodeUtf8(m_Fields[index], text);
-    return text;
+    static const std::string missing;
+    return index < m_Fields.size() ? m_Fields[index] : missing;
+}
+
+bool CItemPayload::Text(size_t index, std::wstring& text) const
+{
+    return index < m_Fields.size() && DecodeUtf8(m_Fields[index], text) == std::wstring::npos;
 }
 
 bool CItemPayload::Number(size_t index, int64_t& value) const
 {
+    if (index >= m_Fields.size())
+        return false;
     const std::string& field = m_Fields[index];
     if (field.empty()) {
         value = 0;

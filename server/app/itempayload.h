@@ -14,9 +14,12 @@ public:
     // empty ninth, the MaxFragmentation a sender may leave out.
     explicit CItemPayload(const std::string& payload);
 
+    // Every accessor takes any index: a field the payload does not have
+    // reads as an empty text and is no valid setting.
     size_t size() const { return m_Fields.size(); }
-    const std::string& Field(size_t index) const { return m_Fields[index]; }
-    std::wstring Text(size_t index) const;
+    const std::string& Field(size_t index) const;
+    // The field decoded from UTF-8; false when it is missing or not valid UTF-8.
+    bool Text(size_t index, std::wstring& text) const;
     // The whole field as a decimal number (an empty field of the device's
     // last position reads 0).
     bool Number(size_t index, int64_t& value) const;

@@ -18,27 +18,59 @@
 
 namespace {
 
-// Stops polling for the lifetime of the object when it runs, so that no
-// channel thread uses the tree while it changes; restarts it afterwards
-// (a channel added meanwhile gets its thread then).
+// While polling runs, stops the channel an edit changes for the lifetime of
+// the object, so that its thread never uses the tree while it changes; the
+// other channels go on polling. The channel restarts afterwards with its
+// devices' published state kept. Nothing is paused without a channel.
 class CPollingPause {
 public:
-    CPollingPause() : m_Running(gGlobal.IsStarted())
+    explicit CPollingPause(CChannel* channel)
+        : m_Channel(channel != nullptr && gGlobal.PauseChannel(*channel) ? channel : nullptr)
     {
-        if (m_Running)
-            gGlobal.StopExchange(true);
     }
     ~CPollingPause()
     {
-        if (m_Running)
-            gGlobal.StartExchange();
+        if (m_Channel != nullptr)
+            gGlobal.ResumeChannel(*m_Channel);
     }
     CPollingPause(const CPollingPause&) = delete;
     CPollingPause& operator=(const CPollingPause&) = delete;
 
+    // The paused channel was deleted: there is nothing to restart.
+    void Forget() { m_Channel = nullptr; }
+
 private:
-    bool m_Running;
+    CChannel* m_Channel;
 };
+
+// The channel an item belongs to (the item itself for a channel).
+CChannel* ChannelOf(CItem* item)
+{
+    while (item != nullptr && item->GetType() != ITEM_CHANNEL)
+        item = item->GetParent();
+    return dynamic_cast<CChannel*>(item);
+}
+
+// A device's children may not share a node name with its service values.
+bool TakesServiceName(CItem& parent, const std::string& name)
+{
+    auto* device = dynamic_cast<CDevice*>(&parent);
+    if (device == nullptr)
+        return false;
+    for (const CBaseTag* service : device->ServiceTags())
+        if (service->GetName() == name)
+            return true;
+    return false;
+}
+
+// The name a new or renamed child may not take under its parent; "" when it is free.
+std::string NameClash(CItem& parent, const CItem* item, const std::string& name)
+{
+    if (TakesServiceName(parent, name))
+        return "the name of a service value";
+    const CItem* sibling = parent.FindChildByName(name.c_str());
+    return sibling != nullptr && sibling != item ? "the name is taken" : "";
+}
 
 // A channel, device, group or tag of the tree (service values are no children).
 bool IsTreeItem(const CItem* item)
@@ -47,10 +79,12 @@ bool IsTreeItem(const CItem* item)
         item->GetParent() != nullptr && dynamic_cast<const CBaseTag*>(item) == nullptr;
 }
 
+// The item kind of field 1; -1 for anything but a channel, device, group or tag.
 int KindOf(const CItemPayload& payload)
 {
     int64_t kind = 0;
-    return payload.size() > 1 && payload.Number(1, kind) ? static_cast<int>(kind) : -1;
+    return payload.Number(1, kind) && kind >= ITEM_CHANNEL && kind <= ITEM_TAG
+        ? static_cast<int>(kind) : -1;
 }
 
 // A new runtime node of the kind, set from the payload; null when a field is invalid.
@@ -91,7 +125,8 @@ void TakeSettings(CItem& item, const CItem& source)
 }
 
 // A configuration method on its String input: Bad without one, else the
-// operation's outcome as the output "Success" or "Failed".
+// operation's outcome as the output "Success" or "Failed". A refusal is
+// logged with the method, the item and the reason.
 template <class Operation>
 UA_StatusCode TextMethod(UA_Server* server, const char* name, size_t inputSize,
                          const UA_Variant* input, size_t outputSize, UA_Variant* output,
@@ -99,13 +134,16 @@ UA_StatusCode TextMethod(UA_Server* server, const char* name, size_t inputSize,
 {
     return GuardCallback(name, UA_STATUSCODE_BADINTERNALERROR, [&] {
         const std::string text = InputText(inputSize, input);
+        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s was called", name);
         if (text.empty()) {
-            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s was called", name);
             UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "No parametrs for method %s", name);
             return UA_STATUSCODE_BAD;
         }
-        const bool ok = operation(CUAServer::Of(server), text);
-        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s was called", name);
+        CEditRefusal refusal;
+        const bool ok = operation(CUAServer::Of(server), text, refusal);
+        if (!ok)
+            UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER, "%s of \"%s\" failed: %s", name,
+                           refusal.item.c_str(), refusal.reason.c_str());
         return SetOutputText(outputSize, output, ok ? "Success" : "Failed");
     });
 }
@@ -115,8 +153,8 @@ UA_StatusCode addNode(UA_Server* server, const UA_NodeId*, void*, const UA_NodeI
                       size_t outputSize, UA_Variant* output)
 {
     return TextMethod(server, "addNode", inputSize, input, outputSize, output,
-                      [](CUAServer& ua, const std::string& text) {
-                          return ua.CreateCItem(CItemPayload(text));
+                      [](CUAServer& ua, const std::string& text, CEditRefusal& refusal) {
+                          return ua.CreateCItem(CItemPayload(text), refusal);
                       });
 }
 
@@ -125,8 +163,8 @@ UA_StatusCode editNode(UA_Server* server, const UA_NodeId*, void*, const UA_Node
                        size_t outputSize, UA_Variant* output)
 {
     return TextMethod(server, "editNode", inputSize, input, outputSize, output,
-                      [](CUAServer& ua, const std::string& text) {
-                          return ua.EditCItem(CItemPayload(text));
+                      [](CUAServer& ua, const std::string& text, CEditRefusal& refusal) {
+                          return ua.EditCItem(CItemPayload(text), refusal);
                       });
 }
 
@@ -135,12 +173,8 @@ UA_StatusCode deleteNode(UA_Server* server, const UA_NodeId*, void*, const UA_No
                          size_t outputSize, UA_Variant* output)
 {
     return TextMethod(server, "deleteNode", inputSize, input, outputSize, output,
-                      [](CUAServer& ua, const std::string& fullName) {
-                          const bool ok = ua.DeleteCItem(fullName);
-                          if (!ok)
-                              UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND,
-                                          "Failed to delete %s", fullName.c_str());
-                          return ok;
+                      [](CUAServer& ua, const std::string& fullName, CEditRefusal& refusal) {
+                          return ua.DeleteCItem(fullName, refusal);
                       });
 }
 
@@ -190,93 +224,104 @@ bool CreateMethods(CUAServer& server)
     return !AddMethod(server, "editNode", "Изменить ноду", editNode);
 }
 
-bool CUAServer::CreateCItem(const CItemPayload& payload)
+namespace {
+
+bool Refuse(CEditRefusal& refusal, const char* reason)
 {
-    const auto parentEntry = payload.size() > 0 ? mapItems.find(payload.Field(0)) : mapItems.end();
-    if (parentEntry == mapItems.end()) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Failed get CItem, CreateCItem error");
-        return false;
-    }
+    refusal.reason = reason;
+    return false;
+}
+
+// A new item made ready in its place: a device publishes its settings, a
+// tag takes the quality its device gives it.
+void PrepareAdded(CItem& item)
+{
+    if (auto* device = dynamic_cast<CDevice*>(&item))
+        device->Init();
+    else if (auto* tag = dynamic_cast<CDATag*>(&item))
+        tag->Init();
+}
+
+} // namespace
+
+bool CUAServer::CreateCItem(const CItemPayload& payload, CEditRefusal& refusal)
+{
+    refusal.item = payload.Field(0) + "." + payload.Field(2);
+    const auto parentEntry = mapItems.find(payload.Field(0));
+    if (parentEntry == mapItems.end() || publishedIds.count(parentEntry->second) == 0)
+        return Refuse(refusal, "no such parent");
     CItem* parent = parentEntry->second;
     const int kind = KindOf(payload);
-    const auto published = publishedIds.find(parent);
-    if (kind < ITEM_CHANNEL || kind > ITEM_TAG || parent->GetType() != kind - 1 ||
-        published == publishedIds.end() || payload.size() != PayloadFieldCount(payload, kind))
-        return false;
+    if (kind < 0 || parent->GetType() != kind - 1)
+        return Refuse(refusal, "the kind does not fit under the parent");
+    if (payload.size() != PayloadFieldCount(payload, kind))
+        return Refuse(refusal, "wrong number of fields");
     std::unique_ptr<CItem> item = BuildItem(payload, kind);
-    if (!item || parent->FindChildByName(item->GetName().c_str()) != nullptr)
-        return false;
+    if (!item)
+        return Refuse(refusal, "a setting is invalid");
+    const std::string clash = NameClash(*parent, nullptr, item->GetName());
+    if (!clash.empty())
+        return Refuse(refusal, clash.c_str());
 
-    const UA_NodeId parentId = UA_NODEID_STRING(nsIndex, const_cast<char*>(published->second.c_str()));
-    CPollingPause pause;
+    CPollingPause pause(ChannelOf(parent));
     CItem* added = item.get();
     if (!parent->AppendChild(added))
-        return false;
+        return Refuse(refusal, "the item cannot be added");
     item.release();
-    if (!CreateUAItems(added, parentId)) {
-        const auto addedNode = publishedIds.find(added);
-        if (addedNode != publishedIds.end())
-            UA_Server_deleteNode(uaServer, UA_NODEID_STRING(nsIndex, const_cast<char*>(addedNode->second.c_str())), true);
-        UnpublishSubtree(added);
+    PrepareAdded(*added);
+    if (!CreateUAItems(added, PublishedNodeId(parent))) {
+        Unpublish(added);
         added->Delete();
-        return false;
+        return Refuse(refusal, "the item cannot be published");
     }
+    if (auto* channel = dynamic_cast<CChannel*>(added))
+        gGlobal.StartAddedChannel(*channel);
     return true;
 }
 
-bool CUAServer::EditCItem(const CItemPayload& payload)
+bool CUAServer::EditCItem(const CItemPayload& payload, CEditRefusal& refusal)
 {
-    const auto entry = payload.size() > 0 ? mapItems.find(payload.Field(0)) : mapItems.end();
-    if (entry == mapItems.end() || publishedIds.count(entry->second) == 0) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Failed get CItem, EditCItem error");
-        return false;
-    }
+    refusal.item = payload.Field(0);
+    const auto entry = mapItems.find(payload.Field(0));
+    if (entry == mapItems.end() || publishedIds.count(entry->second) == 0)
+        return Refuse(refusal, "no such item");
     CItem* item = entry->second;
-    const int kind = KindOf(payload);
-    if (!IsTreeItem(item) || item->GetType() != kind)
-        return false;
-    if (payload.size() != PayloadFieldCount(payload, kind)) {
-        static const char* const kErrors[] = {
-            "", "Failed add Channel-%s, EditCItem error", "Failed add Device, EditCItem error",
-            "Failed add Group, EditCItem error", "Failed add Tag, EditCItem error"};
-        int64_t line = 0;
-        payload.Number(3, line);
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, kErrors[kind], line == 1 ? "TCP" : "COM");
-        return false;
-    }
-    std::unique_ptr<CItem> settings = BuildItem(payload, kind);
+    if (!IsTreeItem(item) || item->GetType() != KindOf(payload))
+        return Refuse(refusal, "not an item of that kind");
+    if (payload.size() != PayloadFieldCount(payload, item->GetType()))
+        return Refuse(refusal, "wrong number of fields");
+    std::unique_ptr<CItem> settings = BuildItem(payload, item->GetType());
     if (!settings)
-        return false;
-    const std::string& newName = settings->GetName();
-    CItem* sibling = item->GetParent()->FindChildByName(newName.c_str());
-    if (sibling != nullptr && sibling != item)
-        return false;
+        return Refuse(refusal, "a setting is invalid");
+    const std::string newName = settings->GetName();
+    const std::string clash = NameClash(*item->GetParent(), item, newName);
+    if (!clash.empty())
+        return Refuse(refusal, clash.c_str());
 
-    CPollingPause pause;
+    CPollingPause pause(ChannelOf(item));
     TakeSettings(*item, *settings);
-    if (newName != item->GetName()) {
-        item->Rename(newName);
-        IndexSubtree(item);
-    }
+    if (auto* device = dynamic_cast<CDevice*>(item))
+        device->Init();
+    if (newName != item->GetName())
+        return RepublishRenamed(item, newName) || Refuse(refusal, "the renamed item cannot be published");
     if (auto* tag = dynamic_cast<CDATag*>(item))
         UpdatePublishedType(*tag);
     return true;
 }
 
-bool CUAServer::DeleteCItem(const std::string& fullName)
+bool CUAServer::DeleteCItem(const std::string& fullName, CEditRefusal& refusal)
 {
+    refusal.item = fullName;
     const auto entry = mapItems.find(fullName);
-    if (entry == mapItems.end())
-        return false;
+    if (entry == mapItems.end() || !IsTreeItem(entry->second) ||
+        publishedIds.count(entry->second) == 0)
+        return Refuse(refusal, "no such item");
     CItem* item = entry->second;
-    const auto published = publishedIds.find(item);
-    if (!IsTreeItem(item) || published == publishedIds.end())
-        return false;
-    const UA_NodeId nodeId = UA_NODEID_STRING(nsIndex, const_cast<char*>(published->second.c_str()));
-    CPollingPause pause;
-    if (UA_Server_deleteNode(uaServer, nodeId, true) != UA_STATUSCODE_GOOD)
-        return false;
-    UnpublishSubtree(item);
+    CPollingPause pause(ChannelOf(item));
+    if (!Unpublish(item))
+        return Refuse(refusal, "the item cannot be removed from the address space");
+    if (item->GetType() == ITEM_CHANNEL)
+        pause.Forget();
     item->Delete();
     return true;
 }

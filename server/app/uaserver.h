@@ -13,6 +13,12 @@ class CItemPayload;
 class CItem;
 class COPCTag;
 
+// Why an edit method refused: the item it was about and the reason.
+struct CEditRefusal {
+    std::string item;
+    std::string reason;
+};
+
 // The server's OPC UA application object: configuration, security, the
 // address space built from the runtime tree and the full-name map.
 class CUAServer {
@@ -31,8 +37,8 @@ public:
     std::string derFile;
     std::string pemFile;
     std::string trustFolder;
-    // Node identifier (string, in nsIndex) of each published item; it stays
-    // when the item is renamed.
+    // Node identifier (string, in nsIndex) of each published item: its full
+    // name when it was published.
     std::map<const CItem*, std::string> publishedIds;
 
     CUAServer() = default;
@@ -56,17 +62,22 @@ public:
     // Publishes an item with its subtree (and a device's service values).
     bool CreateUAItems(CItem* item, const UA_NodeId& parentId);
     void CreateUAItemsService(CBaseTag* tag, const UA_NodeId& deviceId);
-    // Forgets the map entries and node identifiers of an item's subtree.
-    void UnpublishSubtree(CItem* item);
-    // Enters an item's subtree in the map under its current full names.
-    void IndexSubtree(CItem* item);
+    // The node identifier of a published item (it refers to publishedIds).
+    UA_NodeId PublishedNodeId(const CItem* item) const;
+    // Deletes the nodes of an item's subtree and forgets their names and
+    // identifiers; false when its node exists but cannot be deleted.
+    bool Unpublish(CItem* item);
+    // Renames a published item and publishes its subtree again under the
+    // new full names, as a restart from the saved configuration would.
+    bool RepublishRenamed(CItem* item, const std::string& newName);
     // Published data type and access level from the tag's own.
     void UpdatePublishedType(CDATag& tag);
 
-    // addNode, editNode and deleteNode; false (nothing changed) when refused.
-    bool CreateCItem(const CItemPayload& payload);
-    bool EditCItem(const CItemPayload& payload);
-    bool DeleteCItem(const std::string& fullName);
+    // addNode, editNode and deleteNode; false (nothing changed) when refused,
+    // with the refusal filled in.
+    bool CreateCItem(const CItemPayload& payload, CEditRefusal& refusal);
+    bool EditCItem(const CItemPayload& payload, CEditRefusal& refusal);
+    bool DeleteCItem(const std::string& fullName, CEditRefusal& refusal);
 
     static UA_StatusCode readNodeValueService(UA_Server* server, const UA_NodeId* sessionId,
                                               void* sessionContext, const UA_NodeId* nodeId,
@@ -113,6 +124,8 @@ private:
     UA_StatusCode ConfigureAccess(UA_ServerConfig& config,
                                   const std::vector<UA_UsernamePasswordLogin>& offered) const;
     void InstallSessionHooks(UA_ServerConfig& config);
+    // Publishes the switches of every device from its settings.
+    void PublishDeviceSwitches();
     bool AddVariable(COPCTag& tag, CItem* context, const std::string& fullName,
                      const UA_NodeId& parentId, const UA_DataSource& source);
     void ClearLogins();

@@ -152,8 +152,9 @@ bool CChannel::SleepWhileRunning(uint64_t milliseconds) const
     return false;
 }
 
-bool CChannel::Start()
+bool CChannel::Start(StartMode mode)
 {
+    m_StartMode = mode;
     m_bRun.store(true);
     if (!m_Thread.Start(&CChannel::ThreadFunc_Exchange, this)) {
         m_bRun.store(false);
@@ -256,7 +257,8 @@ void CChannel::PollingLoop(CThread::sParams& params)
     // running on another thread never sees them half initialised.
     {
         CChannelLock lock(this);
-        InitDevices();
+        if (m_StartMode == StartMode::Fresh)
+            InitDevices();
         InitGroups();
     }
     params.bRunning.store(true);

@@ -25,9 +25,14 @@ public:
     // A new default port for TypeChannel; PortState 4; run flag cleared.
     bool Init();
 
+    // A fresh start makes every device ready from its settings (service
+    // values, qualities); a restart after an edit keeps what the devices
+    // published and what clients wrote into their switches.
+    enum class StartMode { Fresh, KeepDeviceState };
+
     // Sets the run flag and starts the polling thread; false when the thread
     // cannot be created (run flag cleared again).
-    bool Start();
+    bool Start(StartMode mode = StartMode::Fresh);
     // Clears the run flag, stops and joins the thread.
     void Stop(bool wait);
     void ClearRunFlag() { m_bRun.store(false); }
@@ -71,6 +76,8 @@ private:
     uint32_t Transfer(uint8_t* buffer, unsigned int* length, bool write);
 
     std::atomic<bool> m_bRun{false};
+    // Read by the polling thread once it starts; set before the thread exists.
+    StartMode m_StartMode = StartMode::Fresh;
     std::mutex m_NoPortLock;
     CThread m_Thread;
 };

@@ -103,6 +103,7 @@ void CDevice::Init()
                 tag->SetQuality(tag->bRead && !emulated ? QUALITY_WAITING : QUALITY_GOOD);
     m_bLinkOk = false;
     m_bBadStateReported = false;
+    m_bPollFoundLinkDown.store(false);
     Modbus.m_Addr = Addr;
     Modbus.Init(MaxRegsInReqv, MaxDiscretsInReqv, MaxFragmentation);
 }
@@ -190,6 +191,13 @@ int CDevice::DataExchange(CEventContainer& event)
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::DataExchange size %d", int(event.Tags.size()));
     if (event.Tags.empty())
         return 0;
+    // A write to a device the polling found silent fails at once, also
+    // after waiting for the line.
+    const auto linkKnownDown = [&] {
+        return event.Operation == CEventContainer::OpWrite && m_bPollFoundLinkDown.load();
+    };
+    if (linkKnownDown())
+        return 1;
     CCommandContainer command;
     const auto start = Clock::now();
     int result = 0;
@@ -197,6 +205,8 @@ int CDevice::DataExchange(CEventContainer& event)
         bool ok = false;
         {
             CChannelLock lock(Channel());
+            if (linkKnownDown())
+                return 1;
             for (CDATag* tag : event.Tags)
                 tag->ResetStatus();
             command.Buffers.ClearTransactions();
@@ -250,7 +260,7 @@ bool CDevice::RunCycle(CEventContainer& event, CCommandContainer& command)
     // them, and the next cycle goes on with the rest.
     if (std::any_of(event.Tags.begin(), event.Tags.end(), [](const CDATag* tag) { return tag->IsDone(); }))
         return true;
-    if (!OperateTransactions(command.Buffers))
+    if (!OperateTransactions(command.Buffers, command.Operation))
         return false;
     if (Addr == 0) {
         CompleteBroadcast(command);
@@ -324,7 +334,7 @@ bool CDevice::FetchRegisterForWrite(CCommandContainer& command)
     CBufferContainer fetch;
     if (!Modbus.CreateRequest_ReadRange(3, reg, 1) || !AddRequestTransaction(fetch, kAnswerBufferSize))
         return false;
-    if (!OperateTransactions(fetch)) {
+    if (!OperateTransactions(fetch, CEventContainer::OpWrite)) {
         command.Buffers.status = fetch.status;
         return false;
     }
@@ -379,14 +389,22 @@ bool CDevice::CreatePacketsWriteDA(CEventContainer& event, CCommandContainer& co
     return !command.Tags.empty();
 }
 
-bool CDevice::OperateTransactions(CBufferContainer& buffers)
+unsigned CDevice::AttemptsOf(const CChannel& channel, uint8_t operation) const
+{
+    // A broadcast is sent once: no slave answers it, so no attempt can fail visibly.
+    if (Addr == 0 || operation == CEventContainer::OpWrite)
+        return std::min<unsigned>(channel.QuanRetry, 1);
+    return channel.QuanRetry;
+}
+
+bool CDevice::OperateTransactions(CBufferContainer& buffers, uint8_t operation)
 {
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::OperateTransactions <%d>",
                  int(buffers.Transactions.size()));
     for (auto& transaction : buffers.Transactions) {
         if (transaction->status == CTransaction::StatusDone)
             continue;
-        if (!TransmitAndReceive(*transaction)) {
+        if (!TransmitAndReceive(*transaction, operation)) {
             buffers.status = transaction->status;
             if (Addr == 0 || transaction->status == CTransaction::StatusStopped)
                 return false;
@@ -402,16 +420,19 @@ bool CDevice::OperateTransactions(CBufferContainer& buffers)
     return true;
 }
 
-bool CDevice::TransmitAndReceive(CTransaction& transaction)
+bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
 {
     CChannel* channel = Channel();
     if (channel == nullptr || channel->PortState.load() != CChannel::PORT_READY)
         return false;
     const auto start = Clock::now();
     const bool broadcast = Addr == 0;
-    // A broadcast is sent once: no slave answers it, so no attempt can fail visibly.
-    const unsigned attempts = broadcast ? std::min<unsigned>(channel->QuanRetry, 1) : channel->QuanRetry;
+    const bool poll = operation == CEventContainer::OpRead;
+    const unsigned attempts = AttemptsOf(*channel, operation);
     for (unsigned attempt = 0; attempt < attempts && transaction.status != CTransaction::StatusDone; ++attempt) {
+        // A waiting write ends the retries of a poll that found the device silent.
+        if (poll && m_bPollFoundLinkDown.load() && bWritePending.load())
+            break;
         if (!channel->IsRunning()) {
             transaction.status = CTransaction::StatusStopped;
             return false;
@@ -434,6 +455,8 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction)
             UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice: request to device %u not sent (attempt %d)",
                          unsigned(Addr), int(attempt));
             SetConnection(channel->IsConnected() ? 3 : 0);
+            if (poll)
+                m_bPollFoundLinkDown.store(true);
             continue;
         }
         if (broadcast || transaction.ExpectedLen == 0) {
@@ -442,8 +465,13 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction)
         }
         ReceiveAnswer(*channel, transaction);
         switch (transaction.status) {
-        case CTransaction::StatusDone: SetConnection(1); break;
+        case CTransaction::StatusDone:
+            SetConnection(1);
+            m_bPollFoundLinkDown.store(false);
+            break;
         case CTransaction::StatusNone: {
+            if (poll)
+                m_bPollFoundLinkDown.store(true);
             UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA_TIMEOUIT %d\n", int(attempt));
             UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA_TIMEOUIT QuanRetry %u Transaction.status %u",
                          attempt, unsigned(transaction.status));

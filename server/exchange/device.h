@@ -64,6 +64,9 @@ protected:
 private:
     // One request cycle under the port lock; false when the exchange fails.
     bool RunCycle(CEventContainer& event, CCommandContainer& command);
+    // A write makes one attempt, a poll the channel's retry count: a write
+    // holds an OPC UA client (and the server loop) while it runs.
+    unsigned AttemptsOf(const CChannel& channel, uint8_t operation) const;
     void NoteWrittenQuality(CEventContainer& event, const CCommandContainer& command);
     bool CreatePacketsReadDA(CEventContainer& event, CCommandContainer& command);
     bool CreatePacketsWriteDA(CEventContainer& event, CCommandContainer& command);
@@ -72,8 +75,8 @@ private:
     bool FetchRegisterForWrite(CCommandContainer& command);
     // Frames the request buffer into a new transaction.
     bool AddRequestTransaction(CBufferContainer& buffers, uint16_t expected);
-    bool OperateTransactions(CBufferContainer& buffers);
-    bool TransmitAndReceive(CTransaction& transaction);
+    bool OperateTransactions(CBufferContainer& buffers, uint8_t operation);
+    bool TransmitAndReceive(CTransaction& transaction, uint8_t operation);
     void ReceiveAnswer(CChannel& channel, CTransaction& transaction);
     bool ValidateFrame(CTransaction& transaction);
     void AnalyseResponse(CCommandContainer& command);
@@ -85,5 +88,8 @@ private:
 
     bool m_bLinkOk = false;
     bool m_bBadStateReported = false;
+    // A poll attempt found the device silent and no exchange succeeded since:
+    // writes answer at once without traffic until a poll reaches it again.
+    std::atomic<bool> m_bPollFoundLinkDown{false};
     uint8_t m_WriteCell[2] = {0, 0};
 };

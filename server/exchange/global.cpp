@@ -18,6 +18,17 @@ void ForEachChannel(CTreeItemRoot& root, Function function)
     }
 }
 
+// Starts a channel's thread; a thread that cannot be created is logged.
+bool StartChannel(CChannel& channel, CChannel::StartMode mode)
+{
+    if (channel.Start(mode))
+        return true;
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                 "CGlobal::StartExchange: cannot start the thread of channel %s",
+                 channel.GetName().c_str());
+    return false;
+}
+
 } // namespace
 
 CGlobal::~CGlobal()
@@ -42,12 +53,7 @@ bool CGlobal::StartExchange()
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGlobal::StartExchange()\n");
     bool ok = true;
     ForEachChannel(Root, [&ok](CChannel& channel) {
-        if (ok && !channel.Start()) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
-                         "CGlobal::StartExchange: cannot start the thread of channel %s",
-                         channel.GetName().c_str());
-            ok = false;
-        }
+        ok = ok && StartChannel(channel, CChannel::StartMode::Fresh);
     });
     if (!ok) {
         StopChannels(true);
@@ -68,4 +74,27 @@ bool CGlobal::IsStarted()
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
     return m_bStarted;
+}
+
+bool CGlobal::PauseChannel(CChannel& channel)
+{
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    if (!m_bStarted)
+        return false;
+    channel.Stop(true);
+    return true;
+}
+
+void CGlobal::ResumeChannel(CChannel& channel)
+{
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    if (m_bStarted)
+        StartChannel(channel, CChannel::StartMode::KeepDeviceState);
+}
+
+void CGlobal::StartAddedChannel(CChannel& channel)
+{
+    std::lock_guard<std::mutex> lock(m_StartStop);
+    if (m_bStarted)
+        StartChannel(channel, CChannel::StartMode::Fresh);
 }

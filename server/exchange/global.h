@@ -5,6 +5,8 @@
 
 #include "item.h"
 
+class CChannel;
+
 // The server's runtime object: the runtime tree, the configuration path and
 // the start and stop of polling (one thread per channel).
 class CGlobal
@@ -21,6 +23,13 @@ public:
     // Clears every channel's run flag, then stops and joins each thread.
     void StopExchange(bool wait);
     bool IsStarted();
+    // While polling runs: stops one channel's thread (true), so that an edit
+    // can change its part of the tree; the other channels go on polling.
+    bool PauseChannel(CChannel& channel);
+    // Restarts a paused channel with its devices' published state kept.
+    void ResumeChannel(CChannel& channel);
+    // Starts the thread of a channel added while polling runs.
+    void StartAddedChannel(CChannel& channel);
 
     // The global value lock around batches of value and quality updates.
     static void DACallBack_Lock() { cr_da.lock(); }

@@ -105,4 +105,17 @@ TEST_F(ExampleTest, ClientSeesEmulatedAndPolledValuesChange)
     UA_Client_disconnect(Client);
 }
 
+// An anonymous client's edit payload with fewer fields than its kind reads
+// is refused, and the server serves on.
+TEST_F(ExampleTest, ShortEditPayloadIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartExample());
+    ASSERT_TRUE(ConnectLoopbackClient(Client, OpcUaPort, std::chrono::seconds(20)));
+    for (const char* payload : {"Plant.Meter.Poll;3;G", "Plant.Meter;2;M", "Plant;1;P;1"})
+        EXPECT_EQ(CallFolderMethod(Client, Namespace(), "editNode", payload), "Failed") << payload;
+    EXPECT_FALSE(Server.WaitExit(0).has_value()) << Server.Output();
+    EXPECT_TRUE(SeesChange("Plant.Boiler.Fast.Pressure", std::chrono::seconds(10)));
+    UA_Client_disconnect(Client);
+}
+
 } // namespace

@@ -54,3 +54,17 @@ bool WaitListening(uint16_t port, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+SilentTcpListener::SilentTcpListener() : Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    const sockaddr_in address = LoopbackAddress(0);
+    if (Fd >= 0 && bind(Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(Fd, 16) == 0)
+        TcpPort = BoundPort(Fd);
+}
+
+SilentTcpListener::~SilentTcpListener()
+{
+    if (Fd >= 0)
+        close(Fd);
+}

@@ -67,19 +67,22 @@ UA_StatusCode WriteNumber(UA_Client* client, const UA_NodeId& node, double x, co
     return status;
 }
 
-std::string CallTextMethod(UA_Client* client, UA_UInt16 ns, const std::string& object, const std::string& method,
-                           const std::string& input)
+std::string CallFolderMethod(UA_Client* client, UA_UInt16 ns, const std::string& method,
+                             const std::string& input)
 {
+    const std::string folder = "Каналы";
+    const std::string id = folder + "." + method;
     UA_String text = UA_STRING(const_cast<char*>(input.c_str()));
     UA_Variant argument;
     UA_Variant_setScalar(&argument, &text, &UA_TYPES[UA_TYPES_STRING]);
     size_t outputSize = 0;
     UA_Variant* output = nullptr;
-    const UA_StatusCode rc = UA_Client_call(client, UA_NODEID_STRING(ns, const_cast<char*>(object.c_str())),
-                                            UA_NODEID_STRING(ns, const_cast<char*>(method.c_str())), 1, &argument,
-                                            &outputSize, &output);
+    const UA_StatusCode rc = UA_Client_call(client, UA_NODEID_STRING(ns, const_cast<char*>(folder.c_str())),
+                                            UA_NODEID_STRING(ns, const_cast<char*>(id.c_str())), 1,
+                                            &argument, &outputSize, &output);
     std::string answer;
-    if (rc == UA_STATUSCODE_GOOD && outputSize == 1 && UA_Variant_hasScalarType(&output[0], &UA_TYPES[UA_TYPES_STRING])) {
+    if (rc == UA_STATUSCODE_GOOD && outputSize == 1 &&
+        UA_Variant_hasScalarType(&output[0], &UA_TYPES[UA_TYPES_STRING])) {
         const auto* value = static_cast<const UA_String*>(output[0].data);
         answer.assign(reinterpret_cast<const char*>(value->data), value->length);
     }

@@ -23,7 +23,8 @@ std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node);
 // Writes x as a scalar of `type`; the status of the write.
 UA_StatusCode WriteNumber(UA_Client* client, const UA_NodeId& node, double x, const UA_DataType* type);
 
-// Calls a method of one String input and one String output on the object;
-// its output, or "" when the call failed.
-std::string CallTextMethod(UA_Client* client, UA_UInt16 ns, const std::string& object, const std::string& method,
-                           const std::string& input);
+// Calls a configuration method of the folder "Каналы" (addNode, editNode, ...)
+// in namespace `ns` with a String input; its String output, or "" when the
+// call itself failed.
+std::string CallFolderMethod(UA_Client* client, UA_UInt16 ns, const std::string& method,
+                             const std::string& input);

@@ -13,14 +13,43 @@
 #include <open62541/client.h>
 #include <open62541/client_config_default.h>
 #include <open62541/client_highlevel.h>
+#include <open62541/client_subscriptions.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
+
+// Polls the condition for up to five seconds.
+template <class Condition>
+bool WaitFor(Condition condition)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The device's published _Connection; -1 before it holds a number.
+int PublishedConnection(CDevice& device)
+{
+    UA_Variant value;
+    UA_Variant_init(&value);
+    uint32_t quality = 0;
+    device._Connection.GetValue(value, quality);
+    const int connection = UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_INT32])
+        ? *static_cast<UA_Int32*>(value.data) : -1;
+    UA_Variant_clear(&value);
+    return connection;
+}
 
 template <class Node>
 Node* Add(CItem& parent, const std::string& name)
@@ -111,10 +140,63 @@ protected:
         UA_Client_readDataTypeAttribute(client, Id(name), &type);
         return type;
     }
+    std::string BrowseName(const std::string& name)
+    {
+        UA_QualifiedName browseName;
+        UA_QualifiedName_init(&browseName);
+        UA_Client_readBrowseNameAttribute(client, Id(name), &browseName);
+        std::string text(reinterpret_cast<const char*>(browseName.name.data), browseName.name.length);
+        UA_QualifiedName_clear(&browseName);
+        return text;
+    }
+    std::string DisplayName(const std::string& name)
+    {
+        UA_LocalizedText displayName;
+        UA_LocalizedText_init(&displayName);
+        UA_Client_readDisplayNameAttribute(client, Id(name), &displayName);
+        std::string text(reinterpret_cast<const char*>(displayName.text.data), displayName.text.length);
+        UA_LocalizedText_clear(&displayName);
+        return text;
+    }
+    // Subscribes to a variable's value; each notification appends its
+    // status to `statuses`. The subscription's identifier, 0 on failure.
+    UA_UInt32 MonitorValue(const std::string& name, std::vector<UA_StatusCode>& statuses)
+    {
+        const UA_CreateSubscriptionResponse subscription = UA_Client_Subscriptions_create(
+            client, UA_CreateSubscriptionRequest_default(), nullptr, nullptr, nullptr);
+        if (subscription.responseHeader.serviceResult != UA_STATUSCODE_GOOD)
+            return 0;
+        const auto notified = [](UA_Client*, UA_UInt32, void*, UA_UInt32, void* context,
+                                 UA_DataValue* value) {
+            static_cast<std::vector<UA_StatusCode>*>(context)->push_back(value->status);
+        };
+        const UA_MonitoredItemCreateResult item = UA_Client_MonitoredItems_createDataChange(
+            client, subscription.subscriptionId, UA_TIMESTAMPSTORETURN_BOTH,
+            UA_MonitoredItemCreateRequest_default(Id(name)), &statuses, notified, nullptr);
+        return item.statusCode == UA_STATUSCODE_GOOD ? subscription.subscriptionId : 0;
+    }
+    UA_StatusCode WriteBoolean(const std::string& name, bool on)
+    {
+        UA_Boolean value = on;
+        UA_Variant variant;
+        UA_Variant_setScalar(&variant, &value, &UA_TYPES[UA_TYPES_BOOLEAN]);
+        return UA_Client_writeValueAttribute(client, Id(name), &variant);
+    }
+    std::optional<bool> ReadBoolean(const std::string& name)
+    {
+        UA_Variant value;
+        UA_Variant_init(&value);
+        std::optional<bool> result;
+        if (UA_Client_readValueAttribute(client, Id(name), &value) == UA_STATUSCODE_GOOD &&
+            UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_BOOLEAN]))
+            result = *static_cast<UA_Boolean*>(value.data);
+        UA_Variant_clear(&value);
+        return result;
+    }
     // Calls a method; "" when the call itself failed.
     std::string Call(const std::string& method, const std::string& input)
     {
-        return CallTextMethod(client, 2, "Каналы", "Каналы." + method, input);
+        return CallFolderMethod(client, 2, method, input);
     }
 
     CUAServer server;
@@ -173,6 +255,18 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
         {"COM1.PLC.Slow;4;W1;3;10;2;0;1;1;1;0;0;1;1;0;0", "Success"},
         {"COM1.PLC.Slow;4;W2;3;10;2;0;1;1;1;0;0;1;2;0;0", "Failed"}, // 12 and 13 differ
         {"Каналы;1;NET;1;2;1000;3;0;16777343;502;3000", "Success"},
+        // What the configurator's dialogs send: value type -1 for a coil or a
+        // discrete input, any byte order for a value without byte orders.
+        {"COM1.PLC.Slow;4;C9;1;5;-1;7;1;1;0;0;0;0;0;0;0", "Success"},
+        {"COM1.PLC.Slow;4;D9;0;5;-1;0;1;0;0;0;0;0;0;0;0", "Success"},
+        {"COM1.PLC.Slow;4;B9;3;7;8;9;1;1;0;0;0;0;0;0;0", "Success"},
+        {"COM1.PLC.Slow;4;X9;3;7;-1;0;1;1;0;0;0;0;0;0;0", "Failed"},  // -1 for a register
+        {"COM1.PLC.Slow;4;X9;3;7;2;2;1;1;0;0;0;0;0;0;0", "Failed"},   // Int16 has two orders
+        {"COM1.PLC.Slow;4;X9;3;7;24;0;1;1;0;0;0;0;0;0;0", "Failed"},  // no such value type
+        {"COM1.PLC;3;_ScanTime;1;1", "Failed"},                       // a service value's name
+        {"COM1.PLC;3;G\xc3;1;1", "Failed"},                          // cut UTF-8
+        {"COM1;0;X", "Failed"},
+        {"COM1;5;X", "Failed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("addNode", c.payload), c.answer) << c.payload;
@@ -190,32 +284,109 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(tag->Addr, 9); // the protocol address, as the loader keeps it
     EXPECT_TRUE(Exists("NET"));
+    for (const char* name : {"COM1.PLC.Slow.C9", "COM1.PLC.Slow.B9"})
+        EXPECT_EQ(dynamic_cast<CDATag&>(*server.mapItems.at(name)).ByteOrder, CDATagInfo::kNoByteOrder)
+            << name;
+    const UA_NodeId boolean = DataType("COM1.PLC.Slow.C9");
+    EXPECT_TRUE(UA_NodeId_equal(&boolean, &UA_TYPES[UA_TYPES_BOOLEAN].typeId));
+    EXPECT_FALSE(Exists("COM1.PLC._ScanTime.G"));
 }
 
-TEST_F(MethodsTest, EditNodeRenamesAndUpdatesThePublishedType)
+// An edit restarts only its channel, and the devices keep what clients
+// wrote into their switches.
+TEST_F(MethodsTest, EditKeepsWhatClientsWroteIntoTheSwitches)
 {
-    EXPECT_EQ(Call("editNode", "COM1.PLC;2;PLC2;5;1;1;100;1000;0"), "Success");
-    EXPECT_EQ(server.mapItems.count("COM1.PLC"), 0u);
-    ASSERT_EQ(server.mapItems.count("COM1.PLC2.Fast.H1"), 1u);
-    EXPECT_EQ(Call("editNode", "COM1.PLC2.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    ASSERT_TRUE(gGlobal.IsStarted());
+    // Polling has made the devices ready once it publishes the emulated state.
+    auto& plc = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC"));
+    ASSERT_TRUE(WaitFor([&plc] { return PublishedConnection(plc) == 1; }));
+    EXPECT_EQ(WriteBoolean("COM1.PLC._Exchange", false), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(WriteBoolean("COM1.Off._Emulation", false), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    EXPECT_EQ(Call("addNode", "COM1.Off;3;G;1;1"), "Success");
+    EXPECT_EQ(ReadBoolean("COM1.PLC._Exchange"), std::optional<bool>(false));
+    EXPECT_EQ(ReadBoolean("COM1.Off._Emulation"), std::optional<bool>(false));
+    EXPECT_TRUE(gGlobal.IsStarted());
+}
+
+TEST_F(MethodsTest, PollingRunsWhileAnySessionIsOpen)
+{
+    UA_Client* second = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(second));
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(server.port);
+    ASSERT_EQ(UA_Client_connect(second, url.c_str()), UA_STATUSCODE_GOOD);
+    EXPECT_TRUE(gGlobal.IsStarted());
+    UA_Client_disconnect(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(gGlobal.IsStarted());
+    UA_Client_disconnect(second);
+    EXPECT_TRUE(WaitFor([] { return !gGlobal.IsStarted(); }));
+    UA_Client_delete(second);
+}
+
+TEST_F(MethodsTest, EditNodeUpdatesThePublishedTypeAndRefusesBadPayloads)
+{
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
     const UA_NodeId type = DataType("COM1.PLC.Fast.H1");
     EXPECT_TRUE(UA_NodeId_equal(&type, &UA_TYPES[UA_TYPES_INT16].typeId));
-    EXPECT_EQ(Call("addNode", "COM1.PLC2;3;G2;1;1"), "Success");
+    EXPECT_EQ(Call("addNode", "COM1.PLC;3;G2;1;1"), "Success");
 
-    const struct {
-        const char* payload;
-        const char* answer;
-    } refused[] = {
-        {"COM1.PLC2;2;Off;5;1;1;100;1000;0", "Failed"},   // a sibling's name
-        {"COM1.PLC2;3;PLC3;1;1", "Failed"},               // kind of another item
-        {"COM1.PLC2.Fast;3;Fast;1", "Failed"},            // a group needs 5 fields
-        {"COM1.PLC2.Fast.H1;4;H1;3;0;4;1;1;1;1;0;0;0;0;0;0", "Failed"}, // address 0
-        {"COM1.PLC2._Exchange;4;X;3;1;4;1;1;1;1;0;0;0;0;0;0", "Failed"},
-        {"Каналы;1;X;1;2;1000;3;0;1;502;3000", "Failed"},
-        {"Missing;3;G;1;1", "Failed"},
+    const char* const refused[] = {
+        "COM1.PLC;2;Off;5;1;1;100;1000;0",              // a sibling's name
+        "COM1.PLC;3;PLC3;1;1",                           // kind of another item
+        "COM1.PLC.Fast;3;Fast;1",                        // a group needs 5 fields
+        "COM1.PLC.Fast;3;G",                             // fewer fields than the kind reads
+        "COM1.PLC;2",
+        "COM1;1;X",
+        "COM1.PLC.Fast.H1;4;H1;3;0;4;1;1;1;1;0;0;0;0;0;0", // address 0
+        "COM1.PLC._Exchange;4;X;3;1;4;1;1;1;1;0;0;0;0;0;0",
+        "COM1.PLC.Fast;3;_Emulation;1;1",                // a service value's name
+        "COM1.PLC.Fast;3;F\xff;1;1",                     // not UTF-8
+        "COM1.PLC.Fast;4294967299;Fast;1;1",             // kind 3 after a 32-bit cut
+        "Каналы;1;X;1;2;1000;3;0;1;502;3000",
+        "Missing;3;G;1;1",
     };
-    for (const auto& c : refused)
-        EXPECT_EQ(Call("editNode", c.payload), c.answer) << c.payload;
+    for (const char* payload : refused)
+        EXPECT_EQ(Call("editNode", payload), "Failed") << payload;
+    EXPECT_TRUE(Exists("COM1.PLC.Fast.H1"));
+}
+
+// A rename publishes the item's subtree again under the new full names, as a
+// restart from the saved file would, and frees the old ones.
+TEST_F(MethodsTest, EditNodeRenameRepublishesTheSubtree)
+{
+    std::vector<UA_StatusCode> sampled;
+    const UA_UInt32 subscription = MonitorValue("COM1.PLC.Fast.T1", sampled);
+    ASSERT_NE(subscription, 0u);
+
+    EXPECT_EQ(Call("editNode", "COM1.PLC;2;PLC2;5;1;1;100;1000;0"), "Success");
+    for (const char* name : {"COM1.PLC2", "COM1.PLC2.Fast", "COM1.PLC2.Fast.T1", "COM1.PLC2._Exchange"}) {
+        EXPECT_TRUE(Exists(name)) << name;
+        EXPECT_EQ(BrowseName(name), name);
+        EXPECT_EQ(DisplayName(name), name);
+        EXPECT_EQ(server.mapItems.count(name), 1u) << name;
+    }
+    for (const char* name : {"COM1.PLC", "COM1.PLC.Fast.T1", "COM1.PLC._Exchange"}) {
+        EXPECT_FALSE(Exists(name)) << name;
+        EXPECT_EQ(server.mapItems.count(name), 0u) << name;
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        UA_Client_run_iterate(client, 50);
+        return !sampled.empty() && sampled.back() == UA_STATUSCODE_BADNODEIDUNKNOWN;
+    }));
+
+    // Methods find the item under its new name; the old one is free again.
+    EXPECT_EQ(Call("editNode", "COM1.PLC2.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    const UA_NodeId type = DataType("COM1.PLC2.Fast.H1");
+    EXPECT_TRUE(UA_NodeId_equal(&type, &UA_TYPES[UA_TYPES_INT16].typeId));
+    EXPECT_EQ(Call("addNode", "COM1;2;PLC;7;1;1;125;2000;0"), "Success");
+    EXPECT_TRUE(Exists("COM1.PLC._Exchange"));
+    EXPECT_EQ(Call("editNode", "COM1;1;LINE;1;2;1000;3;0;16777343;502;3000"), "Success");
+    EXPECT_TRUE(Exists("LINE.PLC2.Fast.T1"));
+    EXPECT_TRUE(Exists("LINE.PLC._ScanTime"));
+    EXPECT_FALSE(Exists("COM1.PLC2.Fast.T1"));
+    EXPECT_EQ(Call("deleteNode", "LINE.PLC2"), "Success");
+    EXPECT_FALSE(Exists("LINE.PLC2.Fast.T1"));
 }
 
 TEST_F(MethodsTest, DeleteNodeRemovesTheSubtreeOnce)

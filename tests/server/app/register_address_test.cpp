@@ -100,7 +100,7 @@ protected:
 
     std::string Call(const std::string& method, const std::string& input)
     {
-        return CallTextMethod(Client, Namespace, "Каналы", "Каналы." + method, input);
+        return CallFolderMethod(Client, Namespace, method, input);
     }
 
     // The tag's value once it reads Good.

@@ -260,9 +260,15 @@ TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
     ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(ConnectionOf(*runtime.Device), 3); // connected, no answer
     EXPECT_GE(ValueOf(runtime.Device->_ResponseTime), 2 * 300 - 50); // both attempts
+    // The polling found the device silent: a write fails without an attempt,
+    // which would wait a whole time-out.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+    EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_GOOD);
 }
 
 TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailure)
@@ -515,11 +521,11 @@ TEST(DeviceExchange, ScaleWithEqualPublishedLimitsReadsThemAndRefusesWrites)
     EXPECT_LE(runtime.Slave.Requests(), requests + 1); // at most a poll since
 }
 
-TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
+// A write makes one attempt: it holds its OPC UA client while it runs.
+TEST(DeviceExchange, UnansweredWriteFailsAfterOneAttempt)
 {
-    // Transaction 1 is sent twice: the first attempt gets no answer.
     TcpScriptedSlave slave;
-    ASSERT_TRUE(slave.Start({"silent", "reply:000100000006010600070005", "reply:000200000006010600070009"}));
+    ASSERT_TRUE(slave.Start({"silent", "reply:000200000006010600070005", "reply:000300000006010600070009"}));
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(
         TcpChannelRow(L"Line", slave.Port(), 300, 3), kDevice1,
@@ -528,12 +534,13 @@ TEST(DeviceExchange, FailedWriteAttemptIsSentAgainAndReadAgain)
     auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_GOOD);
     const auto first = slave.NextRequest();
     const auto second = slave.NextRequest();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, "000100000006010600070005");
-    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(*second, "000200000006010600070005");
     EXPECT_EQ(ConnectionOf(*runtime.Find<CDevice>("Line.Dev")), 1);
     // The confirmed write is published.
     EXPECT_EQ(ValueOf(*w), 5);

@@ -87,7 +87,8 @@ async function main() {
     });
 
     // editNode: the write flag and value type of T7 change its published
-    // access level and data type; a rename keeps lookups by the new name.
+    // access level and data type; a rename publishes the item under its new
+    // full name (methods and node ids alike) and frees the old one.
     await expectCalls(session, [
         ["editNode", "TCP2.Dev.Grp.T7;4;T8;3;8;3;3;1;0;0;0;0;0;0;0;0", "Success"],
         ["editNode", "TCP2.Dev.Grp.T7;4;T9;3;8;2;1;1;1;0;0;0;0;0;0;0", "Failed"],
@@ -98,9 +99,11 @@ async function main() {
         ["editNode", "TCP2.Dev2.Grp.T8;4;T8;3;8;3;3;1;0;0;0;0;0;0;0;0", "Success"],
         ["editNode", "Nothing;2;D;1;1;0;125;2000;0", "Failed"],
     ]);
-    assert.equal(await attribute(session, "TCP2.Dev.Grp.T7", AttributeIds.AccessLevel), 1);
-    assert.equal((await attribute(session, "TCP2.Dev.Grp.T7", AttributeIds.DataType)).toString(),
+    assert.equal(await attribute(session, "TCP2.Dev2.Grp.T8", AttributeIds.AccessLevel), 1);
+    assert.equal((await attribute(session, "TCP2.Dev2.Grp.T8", AttributeIds.DataType)).toString(),
         resolveNodeId(DataType.UInt32).toString());
+    for (const name of ["TCP2.Dev.Grp.T7", "TCP2.Dev2.Grp.T7", "TCP2.Dev", "TCP2.Dev._Exchange"])
+        assert.ok(!(await exists(session, name)), `${name} still published after the renames`);
 
     // deleteNode: a whole subtree goes; the folder, methods and unknown
     // names are refused.
@@ -114,7 +117,7 @@ async function main() {
         ["deleteNode", "TCP2.Dev2.Grp.T8", "Failed"],
         ["editNode", "TCP2.Dev2;2;Dev2;201;1;0;125;2000;0", "Failed"],
     ]);
-    for (const name of ["TCP2", "TCP2.Dev", "TCP2.Dev.Grp", "TCP2.Dev.Grp.T7", "TCP2.Dev._Exchange"])
+    for (const name of ["TCP2", "TCP2.Dev2", "TCP2.Dev2.Grp", "TCP2.Dev2.Grp.T8", "TCP2.Dev2._Exchange"])
         assert.ok(!(await exists(session, name)), `${name} still published`);
     assert.ok(await exists(session, "Каналы.addNode"));
     await expectCalls(session, [["addNode", "Каналы;1;TCP2;1;2;500;1;0;1;502;1000", "Success"]]);
