@@ -57,6 +57,25 @@ signals:
     void signalSetLabelProgressBar(QString newLabel);
     void signalTagAdd(int count, int res);
 
+    // Certificates, users and help.
+public:
+    // The certificate generator and the help file; empty: the ones beside
+    // the program.
+    void setServicePaths(const QString& generator, const QString& helpFile);
+
+private slots:
+    void on_create_certiifcates_triggered();
+    void on_action_addUsers_triggered();
+    void on_action_help_triggered();
+    void slotCreateCertificates(QMap<QString, QString> mapSettingsCert);
+
+private:
+    void runCertificateGenerator();
+    // The last certificate settings, passwords left out.
+    QMap<QString, QString> certSettings;
+    QString generatorProgram;
+    QString helpFilePath;
+
 private slots:
     void on_treeWidget_itemSelectionChanged();
 
@@ -81,23 +100,4 @@ private:
     TableModelVariable* modelVariable = nullptr;
     TableModelMonitoring* modelMonitoring = nullptr;
     LiveEdits* m_LiveEdits = nullptr;
-
-    // Certificates, users and help.
-public:
-    // The certificate generator and the help file; empty: the ones beside
-    // the program.
-    void setServicePaths(const QString& generator, const QString& helpFile);
-
-private slots:
-    void on_create_certiifcates_triggered();
-    void on_action_addUsers_triggered();
-    void on_action_help_triggered();
-    void slotCreateCertificates(QMap<QString, QString> mapSettingsCert);
-
-private:
-    void runCertificateGenerator();
-    // The last certificate settings, passwords left out.
-    QMap<QString, QString> certSettings;
-    QString generatorProgram;
-    QString helpFilePath;
 };
