@@ -112,10 +112,12 @@ void MainWindow::runCertificateGenerator()
         prompt().inform(this, Texts::TitleSuccess, Texts::CertificatesCreated);
         return;
     }
-    const QString text = QString(Texts::CertificatesFailed).arg(status);
     const QString reason = FirstLine(generator.readAll());
-    qWarning() << text << reason;
-    prompt().warn(this, Texts::TitleError, reason.isEmpty() ? text : text + "\n" + reason);
+    QString text = QString(Texts::CertificatesFailed).arg(status);
+    if (!reason.isEmpty())
+        text += "\n" + reason;
+    qWarning() << text;
+    prompt().warn(this, Texts::TitleError, text);
 }
 
 void MainWindow::on_action_addUsers_triggered()
