@@ -217,7 +217,7 @@ void RunPrepareDialog::on_pushButton_save_clicked()
 
 void RunPrepareDialog::on_cgfBrowseButton_clicked()
 {
-    PutChoice(*ui->cfgPathEdit, prompt().openFile(this, Texts::OpenFileTitle, configPath, Texts::StartConfigFilter));
+    PutChoice(*ui->cfgPathEdit, prompt().openFile(this, Texts::OpenFileTitle, configPath, Texts::ConfigurationFilter));
 }
 
 void RunPrepareDialog::on_certFileButton_clicked()

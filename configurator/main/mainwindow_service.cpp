@@ -5,6 +5,7 @@
 
 #include "createcertificates.h"
 #include "dialogaddusers.h"
+#include "logging.h"
 #include "prompt.h"
 #include "texts.h"
 
@@ -71,7 +72,7 @@ void ReportHelpViewerEnd(int status)
     if (status == 0)
         return;
     const QString text = QString(Texts::HelpFailed).arg(status);
-    qWarning() << text;
+    qCWarning(logWarning()) << text;
     prompt().warn(nullptr, Texts::TitleError, text);
 }
 
@@ -108,7 +109,7 @@ void MainWindow::runCertificateGenerator()
     generator.waitForFinished(-1);
     const int status = ShellStatus(generator);
     if (status == 0) {
-        qInfo().noquote() << Texts::CertificatesCreated;
+        qCInfo(logInfo()).noquote() << Texts::CertificatesCreated;
         prompt().inform(this, Texts::TitleSuccess, Texts::CertificatesCreated);
         return;
     }
@@ -116,7 +117,7 @@ void MainWindow::runCertificateGenerator()
     QString text = QString(Texts::CertificatesFailed).arg(status);
     if (!reason.isEmpty())
         text += "\n" + reason;
-    qWarning() << text;
+    qCWarning(logWarning()) << text;
     prompt().warn(this, Texts::TitleError, text);
 }
 
@@ -137,7 +138,7 @@ void MainWindow::on_action_help_triggered()
     const QString helpFile = BesideProgram(helpFilePath, kHelpFileName);
     if (!QFileInfo(helpFile).isFile()) {
         const QString text = QString(Texts::HelpFileMissing).arg(helpFile);
-        qWarning() << text;
+        qCWarning(logWarning()) << text;
         prompt().warn(nullptr, Texts::TitleError, text);
         return;
     }

@@ -112,7 +112,6 @@ inline constexpr char TagFieldRefused[] = "Недопустимое значен
 // Server start parameters, certificates, users and help.
 inline constexpr char ConfigPathEmpty[] = "Заполните поле файл конфигурации!";
 inline constexpr char ConfigFileNotFound[] = "По указанному пути файл конфигурации не найден";
-inline constexpr char StartConfigFilter[] = "Конфигурация OPC UA сервера MODBUS (*.cfg);;Все файлы (*.*)";
 inline constexpr char StartOptionLineBreak[] = "Пути и параметры запуска не должны содержать переводов строки";
 inline constexpr char TrustFolderEmpty[] = "Каталог доверенных сертификатов клиентов не заполнен!";
 inline constexpr char TrustFolderNotFolder[] = "Каталог доверенных сертификатов не являеться каталогом";

@@ -2,6 +2,8 @@
 #include "channeldata.h"
 #include "channelsetupdialog.h"
 #include "configurator_test.h"
+#include "createcertificates.h"
+#include "dialogaddusers.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "devicesetupdialog.h"
@@ -11,6 +13,7 @@
 #include "mainwindow.h"
 #include "message_capture.h"
 #include "progressbar.h"
+#include "runpreparedialog.h"
 #include "scripted_prompt.h"
 #include "tagsetupdialog.h"
 #include "window_helpers.h"
@@ -71,6 +74,7 @@ private slots:
     void everySlotIsBound()
     {
         MessageCapture capture;
+        ScriptedPrompt prompt; // boxes that dialogs show on bad input
         CChannelInfo channel;
         channel.Init();
         CDeviceInfo device;
@@ -86,6 +90,9 @@ private slots:
             [&] { DeviceSetupDialog(&device).Init(); },
             [&] { GroupSetupDialog(&group).Init(); },
             [&] { TagSetupDialog(&tagPointer, false).Init(); },
+            [] { RunPrepareDialog(nullptr).Init(QString(), QString(), QString(), QString()); },
+            [] { CreateCertificates certificates(nullptr); },
+            [] { DialogAddUsers users(QString(), nullptr); },
         };
         for (const auto& build : builders)
             build();
