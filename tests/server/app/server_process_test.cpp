@@ -201,7 +201,7 @@ TEST(ServerStartOptions, LogLevelDecidesWhatTheLogKeeps)
     for (const Case& c : cases) {
         ServerRun server;
         ASSERT_TRUE(server.Start(kEmulatedTable, std::string("log = ") + c.Level + "\n")) << server.Output();
-        EXPECT_EQ(server.Process().Stop(), std::optional<int>(0));
+        EXPECT_EQ(server.Process().Stop(kExitMs), std::optional<int>(0));
         const std::string log = server.Log();
         EXPECT_EQ(log.find(" INFO  [") != std::string::npos, c.Info) << c.Level << "\n" << log;
         EXPECT_EQ(log.find(" DEBUG [") != std::string::npos, c.Debug) << c.Level << "\n" << log;
