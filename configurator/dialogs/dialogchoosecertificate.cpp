@@ -2,20 +2,10 @@
 #include "ui_dialogchoosecertificate.h"
 
 #include "prompt.h"
+#include "setupdialogs.h"
 #include "texts.h"
 
 #include <QDir>
-
-namespace {
-
-// A chosen path replaces the field; a cancelled choice keeps it.
-void PutChoice(QLineEdit& field, const QString& choice)
-{
-    if (!choice.isEmpty())
-        field.setText(choice);
-}
-
-} // namespace
 
 DialogChooseCertificate::DialogChooseCertificate(QWidget* parent)
     : QDialog(parent)

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -43,4 +44,10 @@ void RelabelCancel(QDialogButtonBox& buttons)
 {
     if (QPushButton* cancel = buttons.button(QDialogButtonBox::Cancel))
         cancel->setText(Texts::Cancel);
+}
+
+void PutChoice(QLineEdit& field, const QString& choice)
+{
+    if (!choice.isEmpty())
+        field.setText(choice);
 }

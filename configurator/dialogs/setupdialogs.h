@@ -9,6 +9,7 @@
 class CItem;
 class QComboBox;
 class QDialogButtonBox;
+class QLineEdit;
 class QSpinBox;
 
 // What the setup dialogs share: the name rule, the emitted list and the
@@ -29,3 +30,6 @@ std::wstring SettingText(const QComboBox& box);
 
 // Gives the button box's Cancel button the configurator's label.
 void RelabelCancel(QDialogButtonBox& buttons);
+
+// A chosen path replaces the field; a cancelled choice (empty) keeps it.
+void PutChoice(QLineEdit& field, const QString& choice);

@@ -82,6 +82,47 @@ inline constexpr const char* TagWriteLabels[][2] = {{"Запись (-)", "Зап
 // %1: the label of the refused field.
 inline constexpr char TagFieldRefused[] = "Недопустимое значение поля \"%1\".";
 
+// Server start parameters, certificates, users and help.
+inline constexpr char ConfigPathEmpty[] = "Заполните поле файл конфигурации!";
+inline constexpr char ConfigFileNotFound[] = "По указанному пути файл конфигурации не найден";
+inline constexpr char StartConfigFilter[] = "Конфигурация OPC UA сервера MODBUS (*.cfg);;Все файлы (*.*)";
+inline constexpr char StartOptionLineBreak[] = "Пути и параметры запуска не должны содержать переводов строки";
+inline constexpr char TrustFolderEmpty[] = "Каталог доверенных сертификатов клиентов не заполнен!";
+inline constexpr char TrustFolderNotFolder[] = "Каталог доверенных сертификатов не являеться каталогом";
+inline constexpr char CertificateFilesUnreadable[] =
+    "Файл сертификата или приватного ключа сервера не найден или не читается";
+// %1: the reason.
+inline constexpr char CertificateCopyFailed[] =
+    "Не удалось скопировать сертификат сервера в каталог доверенных сертификатов: %1";
+inline constexpr char CertificateAuthIncomplete[] =
+    "Выбрана аутентификация по сертификату, но информация по сертификатам не заполнена!";
+inline constexpr char StartOptionsSaved[] = "Cохранении файла конфигурации прошло успешно";
+inline constexpr char StartOptionsSaveFailed[] = "Ошибка при сохранении файла конфигурации";
+
+inline constexpr char CertNameEmpty[] = "Имя не заполнено";
+inline constexpr char CertOrganizationEmpty[] = "Имя организации не заполнено";
+inline constexpr char CertAddressesEmpty[] = "Домены или IP адреса не заполнено";
+inline constexpr char CertFoldersEmpty[] = "Путь до каталога с сертификатами не заполнено";
+inline constexpr char CertFoldersMissing[] = "Путь до каталога с сертификатами не являеться путем";
+inline constexpr char CertPasswordEmpty[] = "Пароль не заполнено";
+inline constexpr char CertPasswordsDiffer[] = "Пароли не совпадают";
+inline constexpr char CertificatesCreated[] = "Сертификаты успешно созданы!";
+// %1: the generator's exit code.
+inline constexpr char CertificatesFailed[] = "При создании сертификатов произошла ошибка!\nКод ошибки - %1";
+
+inline constexpr char NoConfigurationOpen[] = "Не открыта конфигурация сервера, операция прервана";
+inline constexpr char UserLoginEmpty[] = "Заполните поле логин";
+inline constexpr char UserFieldRefused[] =
+    "Логин и пароль не могут быть пустыми и не должны содержать \";\" и управляющих символов";
+inline constexpr char UserExists[] = "Пользователь с таким логином уже существует";
+inline constexpr char UsersReadFailed[] = "Не удалось прочитать файл конфигурации";
+inline constexpr char UsersWriteFailed[] = "Не удалось сохранить файл конфигурации";
+
+// %1: the viewer's exit code.
+inline constexpr char HelpFailed[] = "Не удалось открыть справку!\nКод ошибки - %1";
+// %1: the help file's path.
+inline constexpr char HelpFileMissing[] = "Файл справки не найден: %1";
+
 // OPC UA client.
 inline constexpr char ClientServerSearched[] = "Поиск сервера успешно завершен.";
 inline constexpr char ClientSearchFailed[] = "Не удалось найти сервер. Обнаружение сервера включено? Код ошибки %1";

@@ -1,0 +1,126 @@
+#include "dialogaddusers.h"
+#include "ui_dialogaddusers.h"
+
+#include "configsections.h"
+#include "prompt.h"
+#include "setupdialogs.h"
+#include "stardelegate.h"
+#include "texts.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kColumnWidth = 130;
+
+QTableWidgetItem* ReadOnlyItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+} // namespace
+
+DialogAddUsers::DialogAddUsers(QString configPath, QWidget* parent)
+    : QDialog(parent)
+    , configPath(std::move(configPath))
+    , ui(std::make_unique<Ui::DialogAddUsers>())
+{
+    ui->setupUi(this);
+    ui->tableWidget_users->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->tableWidget_users->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->tableWidget_users->setItemDelegateForColumn(1, new StarDelegate(ui->tableWidget_users));
+    RelabelCancel(*ui->buttonBox);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &DialogAddUsers::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &DialogAddUsers::reject);
+    readFileUsers();
+}
+
+DialogAddUsers::~DialogAddUsers() = default;
+
+void DialogAddUsers::readFileUsers()
+{
+    std::vector<UserEntry> users;
+    if (ReadUsers(configPath.toStdString(), users) != SectionResult::Ok) {
+        prompt().warn(this, Texts::TitleAttention, Texts::UsersReadFailed);
+        return;
+    }
+    QStringList logins;
+    for (const UserEntry& user : users)
+        logins << QString::fromStdString(user.login);
+    fillTableUsers(logins);
+}
+
+// Column 1 holds no password: the delegate masks every row alike.
+void DialogAddUsers::fillTableUsers(const QStringList& logins)
+{
+    QTableWidget& table = *ui->tableWidget_users;
+    table.clearContents();
+    table.setRowCount(static_cast<int>(logins.size()));
+    for (int row = 0; row < logins.size(); ++row) {
+        table.setItem(row, 0, ReadOnlyItem(logins[row]));
+        table.setItem(row, 1, ReadOnlyItem(QString("")));
+    }
+    table.setHorizontalHeaderLabels({"Логин", "Пароль"});
+    table.verticalHeader()->hide();
+    table.setColumnWidth(0, kColumnWidth);
+    table.setColumnWidth(1, kColumnWidth);
+}
+
+QString DialogAddUsers::refusal(const QString& password) const
+{
+    if (login.isEmpty())
+        return Texts::UserLoginEmpty;
+    if (!IsValidUserField(login.toStdString()) || !IsValidUserField(password.toStdString()))
+        return Texts::UserFieldRefused;
+    std::vector<UserEntry> users;
+    if (ReadUsers(configPath.toStdString(), users) != SectionResult::Ok)
+        return Texts::UsersReadFailed;
+    const std::string wanted = login.toStdString();
+    const bool taken = std::any_of(users.begin(), users.end(),
+                                   [&](const UserEntry& user) { return user.login == wanted; });
+    return taken ? Texts::UserExists : QString();
+}
+
+void DialogAddUsers::reportWrite(bool written)
+{
+    if (!written)
+        prompt().warn(this, Texts::TitleAttention, Texts::UsersWriteFailed);
+    readFileUsers();
+}
+
+void DialogAddUsers::on_pushButton_add_user_clicked()
+{
+    login = ui->lineEdit_login->text();
+    const QString refused = refusal(ui->lineEdit_password->text());
+    if (!refused.isEmpty()) {
+        prompt().warn(this, Texts::TitleAttention, refused);
+        return;
+    }
+    const bool written = AddUser(configPath.toStdString(), login.toStdString(),
+                                 ui->lineEdit_password->text().toStdString()) == SectionResult::Ok;
+    if (written)
+        ui->lineEdit_password->clear();
+    reportWrite(written);
+}
+
+void DialogAddUsers::on_pushButton_delete_user_clicked()
+{
+    const QTableWidgetItem* current = ui->tableWidget_users->currentItem();
+    if (!current)
+        return;
+    const QTableWidgetItem* loginItem = ui->tableWidget_users->item(current->row(), 0);
+    reportWrite(DeleteUser(configPath.toStdString(), loginItem->text().toStdString()) == SectionResult::Ok);
+}
+
+void DialogAddUsers::accept()
+{
+    login = ui->lineEdit_login->text();
+    ui->lineEdit_password->clear();
+    QDialog::accept();
+}

@@ -1,0 +1,237 @@
+#include "runpreparedialog.h"
+#include "ui_runpreparedialog.h"
+
+#include "configsections.h"
+#include "prompt.h"
+#include "setupdialogs.h"
+#include "texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+enum StartValue { ConfigFile, Port, LogLevel, Anonymous, CertFile, KeyFile, TrustFolder, StartValueCount };
+
+bool IsReadableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+bool ReadWhole(const QString& path, QByteArray& bytes, QString& reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+
+// Puts a copy of `source` at `target` unless the same bytes already stand
+// there; an older file of that name is replaced whole (temporary file and
+// rename), never left half written.
+bool CopyReplacingChanged(const QString& source, const QString& target, QString& reason)
+{
+    QByteArray wanted;
+    if (!ReadWhole(source, wanted, reason))
+        return false;
+    QFile present(target);
+    if (present.open(QIODevice::ReadOnly) && present.readAll() == wanted)
+        return true;
+    present.close();
+    QSaveFile copy(target);
+    if (copy.open(QIODevice::WriteOnly) && copy.write(wanted) == wanted.size() && copy.commit())
+        return true;
+    reason = copy.errorString();
+    return false;
+}
+
+StartOptions OptionsOf(const QList<QString>& parameters)
+{
+    StartOptions options;
+    options.port = parameters.value(Port).toStdString();
+    options.log = parameters.value(LogLevel).toStdString();
+    options.allowAnonymous = parameters.value(Anonymous).toStdString();
+    options.derFile = parameters.value(CertFile).toStdString();
+    options.pemFile = parameters.value(KeyFile).toStdString();
+    options.trustFolder = parameters.value(TrustFolder).toStdString();
+    return options;
+}
+
+} // namespace
+
+const QMap<int, QString>& logLevelMap()
+{
+    static const QMap<int, QString> levels = {
+        {0, "none"}, {1, "fatal"}, {2, "error"}, {3, "warning"}, {4, "info"}, {5, "debug"}, {6, "verbose"},
+    };
+    return levels;
+}
+
+RunPrepareDialog::RunPrepareDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::RunPrepareDialog>())
+{
+    ui->setupUi(this);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText("Запустить сервер");
+    RelabelCancel(*ui->buttonBox);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &RunPrepareDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &RunPrepareDialog::reject);
+}
+
+RunPrepareDialog::~RunPrepareDialog() = default;
+
+void RunPrepareDialog::Init(const QString& config, const QString& der, const QString& pem, const QString& trust)
+{
+    configPath = config;
+    ui->cfgPathEdit->setText(config);
+    ui->portBox->setValue(4840);
+    ui->logLevelBox->setCurrentIndex(3);
+    ui->radioButton_anonimus->setChecked(true);
+    ui->certFileEdit->setText(der);
+    ui->keyFileEdit->setText(pem);
+    ui->clientCertEdit->setText(trust);
+}
+
+int RunPrepareDialog::saveParametrsStartServer(const QList<QString>& parameters)
+{
+    const StartOptions options = OptionsOf(parameters);
+    if (!IsValidStartOptions(options))
+        return 2;
+    return SaveStartOptions(parameters.value(ConfigFile).toStdString(), options) == SectionResult::Ok ? 0 : 2;
+}
+
+QList<QString> RunPrepareDialog::currentValues() const
+{
+    return {
+        ui->cfgPathEdit->text(),
+        QString::number(ui->portBox->value()),
+        logLevelMap().value(ui->logLevelBox->currentIndex(), "warning"),
+        ui->radioButton_anonimus->isChecked() ? "true" : "false",
+        ui->certFileEdit->text(),
+        ui->keyFileEdit->text(),
+        ui->clientCertEdit->text(),
+    };
+}
+
+void RunPrepareDialog::collectStartParameters()
+{
+    startParameters = currentValues();
+    portText = ui->portBox->text();
+}
+
+bool RunPrepareDialog::checkConfiguration()
+{
+    const QString config = ui->cfgPathEdit->text();
+    if (config.isEmpty()) {
+        prompt().warn(this, Texts::TitleError, Texts::ConfigPathEmpty);
+        return false;
+    }
+    // A folder or anything else that is not a file would be replaced by a
+    // file holding the start options alone.
+    if (!QFileInfo(config).isFile()) {
+        prompt().warn(this, Texts::TitleAttention, Texts::ConfigFileNotFound);
+        return false;
+    }
+    const QList<QString> values = currentValues();
+    const bool keepsLines = std::all_of(values.begin(), values.end(), [](const QString& value) {
+        return IsValidStartOptionValue(value.toStdString());
+    });
+    if (!keepsLines) {
+        prompt().warn(this, Texts::TitleAttention, Texts::StartOptionLineBreak);
+        return false;
+    }
+    return true;
+}
+
+bool RunPrepareDialog::putCertificateIntoTrustFolder()
+{
+    const QString certificate = ui->certFileEdit->text();
+    const QString target = QString("%1/%2").arg(ui->clientCertEdit->text(), QFileInfo(certificate).fileName());
+    QString reason;
+    if (CopyReplacingChanged(certificate, target, reason))
+        return true;
+    prompt().warn(this, Texts::TitleError, QString(Texts::CertificateCopyFailed).arg(reason));
+    return false;
+}
+
+bool RunPrepareDialog::checkCertificates()
+{
+    const QString certificate = ui->certFileEdit->text();
+    const QString key = ui->keyFileEdit->text();
+    const QString trust = ui->clientCertEdit->text();
+    if (!certificate.isEmpty() && !key.isEmpty()) {
+        if (trust.isEmpty()) {
+            prompt().warn(this, Texts::TitleAttention, Texts::TrustFolderEmpty);
+            return false;
+        }
+        if (!QFileInfo(trust).isDir()) {
+            prompt().warn(this, Texts::TitleAttention, Texts::TrustFolderNotFolder);
+            return false;
+        }
+        // The server stops at once on a certificate or key it cannot read.
+        if (!IsReadableFile(certificate) || !IsReadableFile(key)) {
+            prompt().warn(this, Texts::TitleAttention, Texts::CertificateFilesUnreadable);
+            return false;
+        }
+        if (!putCertificateIntoTrustFolder())
+            return false;
+        emit signalRunServer(trust, certificate, key);
+    }
+    if (ui->radioButton_authCertificate->isChecked() && (certificate.isEmpty() || key.isEmpty() || trust.isEmpty())) {
+        prompt().warn(this, Texts::TitleAttention, Texts::CertificateAuthIncomplete);
+        return false;
+    }
+    return true;
+}
+
+void RunPrepareDialog::accept()
+{
+    if (checkConfiguration() && checkCertificates())
+        QDialog::accept();
+}
+
+void RunPrepareDialog::on_RunPrepareDialog_accepted()
+{
+    collectStartParameters();
+}
+
+void RunPrepareDialog::on_pushButton_save_clicked()
+{
+    if (!checkConfiguration())
+        return;
+    collectStartParameters();
+    if (saveParametrsStartServer(startParameters) == 0)
+        prompt().inform(this, Texts::TitleAttention, Texts::StartOptionsSaved);
+    else
+        prompt().warn(this, Texts::TitleAttention, Texts::StartOptionsSaveFailed);
+}
+
+void RunPrepareDialog::on_cgfBrowseButton_clicked()
+{
+    PutChoice(*ui->cfgPathEdit, prompt().openFile(this, Texts::OpenFileTitle, configPath, Texts::StartConfigFilter));
+}
+
+void RunPrepareDialog::on_certFileButton_clicked()
+{
+    PutChoice(*ui->certFileEdit,
+              prompt().openFile(this, Texts::OpenFileTitle, QDir::currentPath(), Texts::CertFileFilter));
+}
+
+void RunPrepareDialog::on_keyFileButton_clicked()
+{
+    PutChoice(*ui->keyFileEdit, prompt().openFile(this, Texts::OpenFileTitle, QDir::currentPath(), Texts::KeyFileFilter));
+}
+
+void RunPrepareDialog::on_clientCertButton_clicked()
+{
+    PutChoice(*ui->clientCertEdit, prompt().folder(this, Texts::OpenFolderTitle, QDir::currentPath()));
+}

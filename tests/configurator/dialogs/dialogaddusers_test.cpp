@@ -1,0 +1,214 @@
+#include "configurator_test.h"
+#include "dialogaddusers.h"
+#include "scripted_prompt.h"
+
+#include "configsections.h"
+#include "texts.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <vector>
+
+// A stored configuration holding start options and, where a test adds them,
+// users; the dialog is opened on it as the main window does.
+class DialogAddUsersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder;
+    QString config;
+
+    template <class Widget>
+    static Widget* Find(QDialog& dialog, const char* name)
+    {
+        auto* widget = dialog.findChild<Widget*>(name);
+        [&] { QVERIFY2(widget, name); }();
+        return widget;
+    }
+
+    static void Click(QDialog& dialog, const char* button) { Find<QAbstractButton>(dialog, button)->click(); }
+
+    static void Add(DialogAddUsers& dialog, const QString& login, const QString& password)
+    {
+        Find<QLineEdit>(dialog, "lineEdit_login")->setText(login);
+        Find<QLineEdit>(dialog, "lineEdit_password")->setText(password);
+        Click(dialog, "pushButton_add_user");
+    }
+
+    QByteArray Bytes() const
+    {
+        QFile file(config);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::vector<UserEntry> Users() const
+    {
+        std::vector<UserEntry> users;
+        [&] { QCOMPARE(ReadUsers(config.toStdString(), users), SectionResult::Ok); }();
+        return users;
+    }
+
+    // The logins and the masked passwords as the table shows them.
+    static QStringList Shown(DialogAddUsers& dialog)
+    {
+        auto* table = Find<QTableWidget>(dialog, "tableWidget_users");
+        QStringList rows;
+        auto* masks = qobject_cast<QStyledItemDelegate*>(table->itemDelegateForColumn(1));
+        [&] { QVERIFY(masks); }();
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows << table->item(row, 0)->text() + " " + masks->displayText(table->item(row, 1)->data(Qt::DisplayRole), QLocale());
+        return rows;
+    }
+
+    void WithUsers(const std::vector<UserEntry>& users)
+    {
+        for (const UserEntry& user : users)
+            QCOMPARE(AddUser(config.toStdString(), user.login, user.password), SectionResult::Ok);
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        config = folder->filePath("plant.cfg");
+        QCOMPARE(SaveStartOptions(config.toStdString(), StartOptions {"4840", "warning", "true", "", "", ""}),
+                 SectionResult::Ok);
+    }
+
+    void aFileWithoutUsersShowsAnEmptyTable()
+    {
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        QCOMPARE(Shown(dialog), QStringList());
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // The password is written to the file, masked in the table and kept
+    // neither in the table nor in the password field.
+    void addWritesTheUserAndMasksThePassword()
+    {
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        Add(dialog, "operator", "abc");
+        Add(dialog, "Оператор2", "a much longer password");
+        QCOMPARE(Shown(dialog), (QStringList{"operator ******", "Оператор2 ******"}));
+        QCOMPARE(Users(), (std::vector<UserEntry>{{"operator", "abc"}, {"Оператор2", "a much longer password"}}));
+        auto* table = Find<QTableWidget>(dialog, "tableWidget_users");
+        QVERIFY(!table->item(0, 1)->text().contains("abc"));
+        QVERIFY(!(table->item(0, 0)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(Find<QLineEdit>(dialog, "lineEdit_login")->text(), QString("Оператор2"));
+        QCOMPARE(Find<QLineEdit>(dialog, "lineEdit_password")->text(), QString());
+        QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // A login or password the users section cannot hold, and a login that
+    // is there already: refused, the file unchanged.
+    void refusedPairs_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("empty login") << "" << "secret" << Texts::UserLoginEmpty;
+        QTest::newRow("semicolon in login") << "op;x" << "secret" << Texts::UserFieldRefused;
+        QTest::newRow("semicolon in password") << "op" << "sec;ret" << Texts::UserFieldRefused;
+        QTest::newRow("line feed in login") << "op\nx" << "secret" << Texts::UserFieldRefused;
+        QTest::newRow("tab in password") << "op" << "sec\tret" << Texts::UserFieldRefused;
+        QTest::newRow("empty password") << "op" << "" << Texts::UserFieldRefused;
+        QTest::newRow("login taken") << "admin" << "other" << Texts::UserExists;
+    }
+
+    void refusedPairs()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, warning);
+        WithUsers({{"admin", "first"}});
+        const QByteArray before = Bytes();
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        Add(dialog, login, password);
+        QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
+        QCOMPARE(Bytes(), before);
+        QCOMPARE(Shown(dialog), QStringList{"admin ******"});
+    }
+
+    void deleteRemovesTheSelectedLogin()
+    {
+        // "b" is also a's password: only the pair whose login matches goes.
+        WithUsers({{"a", "b"}, {"b", "c"}, {"c", "d"}});
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        auto* table = Find<QTableWidget>(dialog, "tableWidget_users");
+        table->setCurrentCell(1, 1);
+        Click(dialog, "pushButton_delete_user");
+        QCOMPARE(Users(), (std::vector<UserEntry>{{"a", "b"}, {"c", "d"}}));
+        QCOMPARE(Shown(dialog), (QStringList{"a ******", "c ******"}));
+    }
+
+    void deleteWithoutSelectionWritesNothing()
+    {
+        WithUsers({{"a", "b"}});
+        const QByteArray before = Bytes();
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        Click(dialog, "pushButton_delete_user");
+        QCOMPARE(Bytes(), before);
+    }
+
+    void deletingTheOnlyUserLeavesAnEmptyValue()
+    {
+        WithUsers({{"a", "b"}});
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        Find<QTableWidget>(dialog, "tableWidget_users")->setCurrentCell(0, 0);
+        Click(dialog, "pushButton_delete_user");
+        QCOMPARE(Shown(dialog), QStringList());
+        std::wstring text;
+        QCOMPARE(ReadConfigText(config.toStdString(), text), SectionResult::Ok);
+        QVERIFY(QString::fromStdWString(text).endsWith("USERS\n\n[users]\nusers = "));
+    }
+
+    void aFileThatCannotBeReadIsReported()
+    {
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(folder->filePath("missing.cfg"));
+        QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::UsersReadFailed});
+        Add(dialog, "op", "secret");
+        QCOMPARE(prompt.textsOf("warn"), (QStringList{Texts::UsersReadFailed, Texts::UsersReadFailed}));
+        QVERIFY(!QFile::exists(folder->filePath("missing.cfg")));
+    }
+
+    // OK and Cancel write nothing; OK keeps the login, not the password.
+    void closingWritesNothing_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("OK") << int(QDialogButtonBox::Ok);
+        QTest::newRow("Cancel") << int(QDialogButtonBox::Cancel);
+    }
+
+    void closingWritesNothing()
+    {
+        QFETCH(int, button);
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        Add(dialog, "op", "secret");
+        const QByteArray after = Bytes();
+        Find<QLineEdit>(dialog, "lineEdit_login")->setText("typed");
+        Find<QLineEdit>(dialog, "lineEdit_password")->setText("typed too");
+        auto* buttons = Find<QDialogButtonBox>(dialog, "buttonBox");
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString(Texts::Cancel));
+        buttons->button(QDialogButtonBox::StandardButton(button))->click();
+        QCOMPARE(Bytes(), after);
+        QCOMPARE(dialog.result(), int(button == QDialogButtonBox::Ok ? QDialog::Accepted : QDialog::Rejected));
+        if (button == QDialogButtonBox::Ok) {
+            QCOMPARE(dialog.login, QString("typed"));
+            QCOMPARE(Find<QLineEdit>(dialog, "lineEdit_password")->text(), QString());
+        }
+    }
+};
+
+CONFIGURATOR_TEST_MAIN(DialogAddUsersTest)
+#include "dialogaddusers_test.moc"

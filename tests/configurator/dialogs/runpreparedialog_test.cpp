@@ -1,0 +1,290 @@
+#include "configurator_test.h"
+#include "runpreparedialog.h"
+#include "scripted_prompt.h"
+
+#include "configsections.h"
+#include "texts.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+// A folder with a stored configuration "plant.cfg", a certificate, a key and
+// a trust folder; the dialog is started on them as the main window does.
+class RunPrepareDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder;
+
+    QString Path(const QString& name) const { return folder->filePath(name); }
+
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    template <class Widget>
+    static Widget* Find(QDialog& dialog, const char* name)
+    {
+        auto* widget = dialog.findChild<Widget*>(name);
+        [&] { QVERIFY2(widget, name); }();
+        return widget;
+    }
+
+    static void PressOk(RunPrepareDialog& dialog)
+    {
+        Find<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    }
+
+    static void PressSave(RunPrepareDialog& dialog) { Find<QPushButton>(dialog, "pushButton_save")->click(); }
+
+    static void Choose(RunPrepareDialog& dialog, const QString& authentication)
+    {
+        Find<QRadioButton>(dialog, qPrintable("radioButton_" + authentication))->setChecked(true);
+    }
+
+    // The start-options section of the file as the server reads it.
+    static QString StoredPort(const QString& config)
+    {
+        std::wstring text;
+        if (ReadConfigText(config.toStdString(), text) != SectionResult::Ok)
+            return "unreadable";
+        const QString plain = QString::fromStdWString(text);
+        const qsizetype at = plain.indexOf("\nport = ");
+        return at < 0 ? QString() : plain.mid(at + 8).section('\n', 0, 0);
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QCOMPARE(SaveStartOptions(Path("plant.cfg").toStdString(), StartOptions {"4840", "warning", "true", "", "", ""}),
+                 SectionResult::Ok);
+        Write(Path("server_cert.der"), "new certificate");
+        Write(Path("server_key.pem"), "key");
+        QVERIFY(QDir(folder->path()).mkdir("trust"));
+        Write(Path("not-a-folder"), "x");
+    }
+
+    void initShowsTheDefaultsAndTheRememberedPaths()
+    {
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        dialog.Init(Path("plant.cfg"), "", "", Path("trust"));
+        QCOMPARE(Find<QSpinBox>(dialog, "portBox")->value(), 4840);
+        QCOMPARE(Find<QComboBox>(dialog, "logLevelBox")->currentText(), QString("Предупреждения"));
+        QVERIFY(Find<QRadioButton>(dialog, "radioButton_anonimus")->isChecked());
+        PressOk(dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.startParameters,
+                 (QList<QString>{Path("plant.cfg"), "4840", "warning", "true", "", "", Path("trust")}));
+        QCOMPARE(dialog.portText, QString("4840"));
+    }
+
+    void levelNamesFollowTheList()
+    {
+        QCOMPARE(logLevelMap().values(),
+                 (QList<QString>{"none", "fatal", "error", "warning", "info", "debug", "verbose"}));
+    }
+
+    // Certificate fields, authentication and trust folder -> accepted, the
+    // warning, whether signalRunServer came and the certificate was copied.
+    void okChecksTheCertificates_data()
+    {
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("trust");
+        QTest::addColumn<QString>("authentication");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("anonymous");
+        QTest::addColumn<bool>("copied");
+        const QString cert = "server_cert.der", key = "server_key.pem";
+        QTest::newRow("certificate, key, trust folder") << cert << key << "trust" << "anonimus" << "" << "true" << true;
+        QTest::newRow("certificate authentication, all given")
+            << cert << key << "trust" << "authCertificate" << "" << "false" << true;
+        QTest::newRow("login authentication, no certificate") << "" << "" << "" << "authLoginPassword" << "" << "false"
+                                                              << false;
+        QTest::newRow("certificate alone, anonymous") << cert << "" << "" << "anonimus" << "" << "true" << false;
+        QTest::newRow("certificate authentication, no key")
+            << cert << "" << "trust" << "authCertificate" << Texts::CertificateAuthIncomplete << "" << false;
+        QTest::newRow("no trust folder") << cert << key << "" << "anonimus" << Texts::TrustFolderEmpty << "" << false;
+        QTest::newRow("trust folder is a file")
+            << cert << key << "not-a-folder" << "anonimus" << Texts::TrustFolderNotFolder << "" << false;
+        QTest::newRow("trust folder missing")
+            << cert << key << "missing" << "anonimus" << Texts::TrustFolderNotFolder << "" << false;
+        QTest::newRow("key file missing")
+            << cert << "missing.pem" << "trust" << "anonimus" << Texts::CertificateFilesUnreadable << "" << false;
+    }
+
+    void okChecksTheCertificates()
+    {
+        QFETCH(QString, cert);
+        QFETCH(QString, key);
+        QFETCH(QString, trust);
+        QFETCH(QString, authentication);
+        QFETCH(QString, warning);
+        QFETCH(QString, anonymous);
+        QFETCH(bool, copied);
+        const auto pathOf = [this](const QString& name) { return name.isEmpty() ? name : Path(name); };
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        QSignalSpy runServer(&dialog, &RunPrepareDialog::signalRunServer);
+        dialog.Init(Path("plant.cfg"), pathOf(cert), pathOf(key), pathOf(trust));
+        Choose(dialog, authentication);
+        dialog.show();
+        PressOk(dialog);
+
+        QCOMPARE(prompt.textsOf("warn"), warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(dialog.isVisible(), !warning.isEmpty());
+        QCOMPARE(QFile::exists(Path("trust/server_cert.der")), copied);
+        QCOMPARE(runServer.size(), copied ? 1 : 0);
+        if (copied)
+            QCOMPARE(runServer.first(), (QList<QVariant>{Path("trust"), Path(cert), Path(key)}));
+        if (warning.isEmpty())
+            QCOMPARE(dialog.startParameters.value(3), anonymous);
+    }
+
+    // A renewed certificate of the same name replaces the trusted copy.
+    void okReplacesAnOlderTrustedCertificate()
+    {
+        Write(Path("trust/server_cert.der"), "old certificate");
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        dialog.Init(Path("plant.cfg"), Path("server_cert.der"), Path("server_key.pem"), Path("trust"));
+        PressOk(dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(Read(Path("trust/server_cert.der")), QByteArray("new certificate"));
+    }
+
+    // Something that cannot be replaced stands at the copy's place.
+    void aFailedCopyKeepsTheDialogOpen()
+    {
+        QVERIFY(QDir(Path("trust")).mkdir("server_cert.der"));
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        QSignalSpy runServer(&dialog, &RunPrepareDialog::signalRunServer);
+        dialog.Init(Path("plant.cfg"), Path("server_cert.der"), Path("server_key.pem"), Path("trust"));
+        dialog.show();
+        PressOk(dialog);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(runServer.size(), 0);
+        const QStringList warnings = prompt.textsOf("warn");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings[0].startsWith(QString(Texts::CertificateCopyFailed).arg("")));
+        QVERIFY(warnings[0].size() > QString(Texts::CertificateCopyFailed).arg("").size());
+    }
+
+    // Configuration path or values that OK and Save refuse alike.
+    void configurationChecks_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("trust");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("warning");
+        for (const QString press : {"ok", "save"}) {
+            const QByteArray row = press.toUtf8() + ": ";
+            QTest::newRow(row + "empty path") << press << "" << "" << Texts::TitleError << Texts::ConfigPathEmpty;
+            QTest::newRow(row + "a folder") << press << "trust" << "" << Texts::TitleAttention
+                                            << Texts::ConfigFileNotFound;
+            QTest::newRow(row + "nothing there")
+                << press << "missing.cfg" << "" << Texts::TitleAttention << Texts::ConfigFileNotFound;
+            QTest::newRow(row + "line feed in a path")
+                << press << "plant.cfg" << "trust\nport = 1" << Texts::TitleAttention << Texts::StartOptionLineBreak;
+        }
+    }
+
+    void configurationChecks()
+    {
+        QFETCH(QString, press);
+        QFETCH(QString, config);
+        QFETCH(QString, trust);
+        QFETCH(QString, title);
+        QFETCH(QString, warning);
+        const QByteArray before = Read(Path("plant.cfg"));
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        dialog.Init(config.isEmpty() ? config : Path(config), "", "", trust.isEmpty() ? trust : Path(trust));
+        Find<QSpinBox>(dialog, "portBox")->setValue(4900);
+        dialog.show();
+        press == "ok" ? PressOk(dialog) : PressSave(dialog);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(prompt.calls.size(), 1);
+        QCOMPARE(prompt.calls[0].title, title);
+        QCOMPARE(prompt.calls[0].text, warning);
+        QCOMPARE(Read(Path("plant.cfg")), before);
+        QVERIFY(QFileInfo(Path("trust")).isDir());
+    }
+
+    // Save writes the options and leaves the dialog open; OK after a change
+    // holds the values shown at that moment; Cancel keeps what Save wrote.
+    void saveWritesAndOkCollectsAnew()
+    {
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        dialog.Init(Path("plant.cfg"), "", "", "");
+        Find<QSpinBox>(dialog, "portBox")->setValue(4901);
+        dialog.show();
+        PressSave(dialog);
+        QCOMPARE(prompt.textsOf("inform"), QStringList{Texts::StartOptionsSaved});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(StoredPort(Path("plant.cfg")), QString("4901"));
+
+        Find<QSpinBox>(dialog, "portBox")->setValue(4902);
+        Find<QComboBox>(dialog, "logLevelBox")->setCurrentIndex(5);
+        PressOk(dialog);
+        QCOMPARE(dialog.startParameters,
+                 (QList<QString>{Path("plant.cfg"), "4902", "debug", "true", "", "", ""}));
+        QCOMPARE(dialog.portText, QString("4902"));
+        QCOMPARE(StoredPort(Path("plant.cfg")), QString("4901"));
+    }
+
+    // A file the writer cannot take whole is reported and left as it was.
+    void saveReportsAFileItCannotRewrite()
+    {
+        const QByteArray broken("\xff\xfe not text", 11);
+        Write(Path("plant.cfg"), broken);
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        dialog.Init(Path("plant.cfg"), "", "", "");
+        PressSave(dialog);
+        QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::StartOptionsSaveFailed});
+        QCOMPARE(Read(Path("plant.cfg")), broken);
+    }
+
+    void saveParametersResult_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("result");
+        QTest::newRow("existing file") << "plant.cfg" << "4840" << 0;
+        QTest::newRow("new file") << "new.cfg" << "4840" << 0;
+        QTest::newRow("below a regular file") << "not-a-folder/plant.cfg" << "4840" << 2;
+        QTest::newRow("line feed in a value") << "plant.cfg" << "4840\nlog = debug" << 2;
+    }
+
+    void saveParametersResult()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, port);
+        QFETCH(int, result);
+        QCOMPARE(RunPrepareDialog::saveParametrsStartServer({Path(config), port, "info", "false", "", "", ""}),
+                 result);
+        QCOMPARE(StoredPort(Path(config)), result == 0 ? port : QString(config == "plant.cfg" ? "4840" : "unreadable"));
+    }
+};
+
+CONFIGURATOR_TEST_MAIN(RunPrepareDialogTest)
+#include "runpreparedialog_test.moc"
