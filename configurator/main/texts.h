@@ -123,6 +123,37 @@ inline constexpr char HelpFailed[] = "Не удалось открыть спр�
 // %1: the help file's path.
 inline constexpr char HelpFileMissing[] = "Файл справки не найден: %1";
 
+// Server process, automatic connection and closing the window.
+// The first "c" of SaveBeforeStart is the Latin letter.
+inline constexpr char SaveBeforeStart[] = "Перед запуском сервера cохранить изменения настроек?";
+inline constexpr char RestartServer[] = "Сервер уже запущен, перезапустить с новыми настройками?";
+inline constexpr char ServerProgramMissing[] = "При запуске сервера произошла ошибка! Файл сервера не найден";
+inline constexpr char ServerStartFailed[] = "При запуске сервера произошла ошибка!";
+inline constexpr char StartOptionsNotSaved[] =
+    "Не удалось записать параметры запуска в файл конфигурации %1, сервер не запущен";
+inline constexpr char ServerStartedLine[] = "Сервер успешно запущен! Настройки сохранены в файл ";
+inline constexpr char ServerRunningStatus[] = " Сервер запущен";
+inline constexpr char ServerStoppedStatus[] = " Сервер не запущен";
+inline constexpr char ClientAutoConnected[] = "Успешно подключились к серверу!";
+inline constexpr char ServerAlreadyStopped[] = "Сервер уже остановлен";
+inline constexpr char ServerAlreadyStoppedLine[] = "Сервер уже остановлен!";
+inline constexpr char ServerStopFailed[] = "При остановке сервера произошла ошибка!";
+inline constexpr char ServerStopped[] = "Сервер успешно остановлен!";
+inline constexpr char ServerNotRunningNow[] = "Сервер не запущен!";
+// %1: the exit code; %2: the server's last messages.
+inline constexpr char ServerExited[] = "Сервер завершил работу с кодом %1.\n\nПоследние сообщения сервера:\n%2";
+inline constexpr char ServerCrashed[] = "Сервер аварийно завершил работу.\n\nПоследние сообщения сервера:\n%1";
+inline constexpr char ServerExitedLine[] = "Сервер завершил работу, код завершения %1";
+inline constexpr char ServerCrashedLine[] = "Сервер аварийно завершил работу";
+inline constexpr char AutoConnectSkipped[] =
+    "Анонимный доступ к серверу выключен, поэтому автоматическое подключение не выполняется. "
+    "Подключитесь с логином и паролем или сертификатом: Сервис -> Подключиться к серверу OPC UA.";
+// %1: the try, %2: the number of tries.
+inline constexpr char AutoConnectProgress[] = "Подключаемся к серверу, пожалуйста, подождите... (%1 из %2)";
+inline constexpr char StopServerAndExit[] = "Сервер запущен, хотите остановить сервер и выйти?";
+inline constexpr char StopFailedExit[] = "При остановке сервера произошла ошибка! Хотите выйти?";
+inline constexpr char SaveBeforeExit[] = "Хотите сохранить изменения настроек?";
+
 // OPC UA client.
 inline constexpr char ClientServerSearched[] = "Поиск сервера успешно завершен.";
 inline constexpr char ClientSearchFailed[] = "Не удалось найти сервер. Обнаружение сервера включено? Код ошибки %1";

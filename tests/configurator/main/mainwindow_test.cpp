@@ -3,6 +3,7 @@
 #include "message_capture.h"
 #include "progressbar.h"
 #include "scripted_prompt.h"
+#include "serveroutputdialog.h"
 #include "window_helpers.h"
 
 #include <QLabel>
@@ -64,6 +65,7 @@ private slots:
         const std::function<void()> builders[] = {
             [] { MainWindow window; },
             [] { ProgressBar busy; },
+            [] { ServerOutputDialog output; },
         };
         for (const auto& build : builders)
             build();

@@ -1,0 +1,21 @@
+#include "serveroutputdialog.h"
+
+#include "ui_serveroutputdialog.h"
+
+#include <QScrollBar>
+
+ServerOutputDialog::ServerOutputDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::ServerOutputDialog>())
+{
+    ui->setupUi(this);
+}
+
+ServerOutputDialog::~ServerOutputDialog() = default;
+
+void ServerOutputDialog::Init(const QString& text)
+{
+    ui->textBrowser->setPlainText(text);
+    QScrollBar* scroll = ui->textBrowser->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+}
