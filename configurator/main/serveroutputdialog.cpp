@@ -2,7 +2,6 @@
 
 #include "ui_serveroutputdialog.h"
 
-#include <QScrollBar>
 
 ServerOutputDialog::ServerOutputDialog(QWidget* parent)
     : QDialog(parent)
@@ -16,6 +15,5 @@ ServerOutputDialog::~ServerOutputDialog() = default;
 void ServerOutputDialog::Init(const QString& text)
 {
     ui->textBrowser->setPlainText(text);
-    QScrollBar* scroll = ui->textBrowser->verticalScrollBar();
-    scroll->setValue(scroll->maximum());
+    ui->textBrowser->moveCursor(QTextCursor::End);
 }
