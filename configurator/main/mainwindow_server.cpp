@@ -30,6 +30,7 @@ constexpr int kExitReportLines = 20;
 // The start dialog's values, which are also the server's arguments.
 enum StartParameter { ConfigFile, Port, LogLevel, AllowAnonymous, DerFile, PemFile, TrustFolder, ParameterCount };
 
+// A composed text goes into the log quoted, a fixed one plain.
 void WarnAndLog(QWidget* parent, const char* title, const QString& text)
 {
     prompt().warn(parent, title, text);
