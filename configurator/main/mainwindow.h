@@ -33,7 +33,8 @@ class Ui_MainWindow;
 // construction, menus, action states and the property view;
 // mainwindow_files.cpp: opening and saving; mainwindow_edit.cpp: adding,
 // editing, deleting, copying and pasting; mainwindow_server.cpp: the server
-// process, the connection after its start and closing the window).
+// process, the connection after its start and closing the window;
+// mainwindow_service.cpp: certificates, users and help).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -100,6 +101,25 @@ signals:
     void signalCloseProgressBar(int err);
     void signalSetLabelProgressBar(QString newLabel);
     void signalTagAdd(int count, int res);
+
+    // Certificates, users and help.
+public:
+    // The certificate generator and the help file; empty: the ones beside
+    // the program.
+    void setServicePaths(const QString& generator, const QString& helpFile);
+
+private slots:
+    void on_create_certiifcates_triggered();
+    void on_action_addUsers_triggered();
+    void on_action_help_triggered();
+    void slotCreateCertificates(QMap<QString, QString> mapSettingsCert);
+
+private:
+    void runCertificateGenerator();
+    // The last certificate settings, passwords left out.
+    QMap<QString, QString> certSettings;
+    QString generatorProgram;
+    QString helpFilePath;
 
 private slots:
     void on_open_action_triggered();
