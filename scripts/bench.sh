@@ -1,15 +1,17 @@
 #!/bin/sh
 # Builds the benchmarks (optimised) and runs them once each. They print their
 # figures and ratios against a reference measured in the same run.
-#   bench.sh [modbus] [engine] [server]     (default: all three)
+#   bench.sh [modbus] [engine] [server] [configurator]     (default: all four)
 # modbus: Modbus TCP round trips against libmodbus's client;
 # engine: polling throughput of the exchange engine against a plain libmodbus loop;
 # server: start-up time and memory, Read throughput against a plain open62541
-#         server, CPU with 10 000 monitored items.
+#         server, CPU with 10 000 monitored items;
+# configurator: the configurator's client monitoring 10 000 tags (CPU and
+#         main-thread latency) and adding 1 000 tags live.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD_DIR:-"$ROOT/build-bench"}
-[ $# -gt 0 ] || set -- modbus engine server
+[ $# -gt 0 ] || set -- modbus engine server configurator
 
 programs=""
 for group in "$@"; do
@@ -17,7 +19,8 @@ for group in "$@"; do
         modbus) programs="$programs modbus_roundtrip" ;;
         engine) programs="$programs engine_throughput" ;;
         server) programs="$programs server_startup server_reads server_subscriptions" ;;
-        *) echo "bench.sh: unknown benchmark '$group' (modbus, engine or server)" >&2; exit 2 ;;
+        configurator) programs="$programs configurator_monitoring" ;;
+        *) echo "bench.sh: unknown benchmark '$group' (modbus, engine, server or configurator)" >&2; exit 2 ;;
     esac
 done
 

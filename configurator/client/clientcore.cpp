@@ -666,7 +666,8 @@ void ClientCore::onDataChange(UA_Client* client, UA_UInt32 subscriptionId, void*
         return;
     }
     const UA_StatusCode status = value->hasStatus ? value->status : UA_STATUSCODE_GOOD;
-    emit core->m_Wrapper.signalDataChange(
+    core->m_Wrapper.queueDataChange(
+        (quint64(subscriptionId) << 32) | itemId,
         {QVariant(static_cast<uint>(itemId)), converted, StatusName(status), *name, QVariant(static_cast<uint>(subscriptionId))});
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,8 +30,15 @@ struct ClientEvent;
 // (signalSetLogDlgSearchDevice, signalSetServerDlgSearchDevice,
 // signalSetEndpointDlgSearchDevice, signalErrorConnect) are emitted on the
 // calling thread before the operation returns, in the order the steps made
-// them. signalDataChange and signalConnectionLost come from the client
-// thread: connect them to GUI objects with the default (queued) connection.
+// them. signalDataChange is emitted on this object's thread in batches (at
+// most the newest change of each tag per batch, a bounded number per event
+// so painting goes on between them). signalConnectionLost comes from the
+// client thread: connect it with the default (queued) connection.
+//
+// The library's client, the found servers, certificate and key bytes, the
+// browsed node ids and the subscription maps live in the private ClientCore
+// on the client thread; UA_StringToQString and UA_SecurityModeToQString are
+// in uatexts.h.
 //
 // Time-outs: search, endpoints and connect 10 s; method calls and
 // subscription services 60 s; disconnect 3 s. While a session is open the
@@ -153,9 +162,18 @@ private:
     template <typename Result, typename Job>
     Result runOnClientThread(Result whenStopped, Job job, bool waitWithEvents = true);
     void emitEvents(const QList<ClientEvent>& events);
+    // Called on the client thread for every data change of a monitored item.
+    void queueDataChange(quint64 itemKey, const QVariantList& change);
+    // Emits the next batch of queued changes on this object's thread.
+    void deliverDataChanges();
     bool chooseCertificatePaths();
 
     std::atomic<bool> m_StatusIterate{true};
+    QMutex m_ChangesMutex;
+    QList<QVariantList> m_PendingChanges;   // guarded by m_ChangesMutex
+    QHash<quint64, qsizetype> m_PendingIndex; // item -> position in m_PendingChanges
+    bool m_DeliveryPosted = false;            // guarded by m_ChangesMutex
+    QList<QVariantList> m_DeliveringChanges;  // this object's thread only
     QThread m_Thread;
     ClientCore* m_Core = nullptr;
 };

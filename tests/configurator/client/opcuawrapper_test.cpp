@@ -152,7 +152,6 @@ private slots:
     {
         m_Plain.reset();
         m_Secure.reset();
-        OPCUAWrapper::GetInstance()->shutdown();
         m_Log.reset();
     }
 
@@ -538,9 +537,11 @@ private slots:
     }
 
     // The session would time out after 3 s without the client's keep-alive.
+    // The process-wide client stays connected: the application's end closes
+    // it.
     void idleSessionStaysOpen()
     {
-        OPCUAWrapper client;
+        OPCUAWrapper& client = *OPCUAWrapper::GetInstance();
         client.setSessionTimeout(3000);
         QCOMPARE(ConnectAnonymous(client, *m_Plain), 0);
         QTest::qWait(7000);
