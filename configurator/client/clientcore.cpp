@@ -521,14 +521,15 @@ bool ClientCore::subscribeList(const QStringList& names, int intervalMs)
 {
     UA_CreateSubscriptionRequest request = UA_CreateSubscriptionRequest_default();
     request.requestedPublishingInterval = intervalMs;
-    const UA_CreateSubscriptionResponse created =
+    UA_CreateSubscriptionResponse created =
         UA_Client_Subscriptions_create(m_Client, request, nullptr, nullptr, nullptr);
-    if (created.responseHeader.serviceResult != UA_STATUSCODE_GOOD) {
-        LogWarning(QString::fromUtf8(Texts::ClientSubscriptionFailed).arg(StatusName(created.responseHeader.serviceResult)),
-                   true);
+    const UA_StatusCode createStatus = created.responseHeader.serviceResult;
+    const UA_UInt32 subscriptionId = created.subscriptionId;
+    UA_CreateSubscriptionResponse_clear(&created);
+    if (createStatus != UA_STATUSCODE_GOOD) {
+        LogWarning(QString::fromUtf8(Texts::ClientSubscriptionFailed).arg(StatusName(createStatus)), true);
         return false;
     }
-    const UA_UInt32 subscriptionId = created.subscriptionId;
     m_Subscriptions.insert(static_cast<int>(subscriptionId), names);
     std::vector<QByteArray> ids;
     std::vector<UA_MonitoredItemCreateRequest> items;

@@ -211,7 +211,8 @@ private slots:
         QTest::newRow("silent peer") << true << false << 1;
     }
 
-    // A peer that never answers costs the search's time-out, not more.
+    // A peer that never answers costs the search's time-out, not more, and
+    // the caller's thread keeps handling its events meanwhile.
     void failedSearch()
     {
         QFETCH(bool, silent);
@@ -223,10 +224,15 @@ private slots:
         client.autoConnectMode = automatic;
         QSignalSpy texts(&client, &OPCUAWrapper::signalSetLogDlgSearchDevice);
         QSignalSpy errors(&client, &OPCUAWrapper::signalErrorConnect);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(client.findServers(QString("opc.tcp://127.0.0.1:%1").arg(port)), result);
         QVERIFY(elapsed.elapsed() < 15000);
+        QVERIFY(ticks >= elapsed.elapsed() / 50 / 2);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(texts.count(), 1);
         QVERIFY(texts[0][0].toString().startsWith("Не удалось найти сервер. Обнаружение сервера включено? Код ошибки Bad"));
