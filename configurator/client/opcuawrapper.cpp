@@ -63,7 +63,9 @@ Result OPCUAWrapper::runOnClientThread(Result whenStopped, Job job, bool waitWit
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+        ++m_GuiWaits;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --m_GuiWaits;
         return result;
     }
     std::promise<Result> done;

@@ -134,6 +134,11 @@ public:
     // set. After join() no delivery is in progress.
     std::thread runIterate();
 
+    // True while an operation called on the GUI thread waits in its local
+    // event loop: a window ignores close requests meanwhile, since its
+    // caller is still on the stack.
+    bool callInProgress() const { return m_GuiWaits > 0; }
+
     // Session time-out asked for by the next connects (tests shorten it).
     void setSessionTimeout(int milliseconds);
 
@@ -169,6 +174,7 @@ private:
     bool chooseCertificatePaths();
 
     std::atomic<bool> m_StatusIterate{true};
+    int m_GuiWaits = 0; // this object's thread only
     QMutex m_ChangesMutex;
     QList<QVariantList> m_PendingChanges;   // guarded by m_ChangesMutex
     QHash<quint64, qsizetype> m_PendingIndex; // item -> position in m_PendingChanges

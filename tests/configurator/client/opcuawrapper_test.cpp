@@ -226,13 +226,14 @@ private slots:
         QSignalSpy errors(&client, &OPCUAWrapper::signalErrorConnect);
         int ticks = 0;
         QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        connect(&ticker, &QTimer::timeout, this, [&] { ticks += client.callInProgress() ? 1 : 0; });
         ticker.start(50);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(client.findServers(QString("opc.tcp://127.0.0.1:%1").arg(port)), result);
         QVERIFY(elapsed.elapsed() < 15000);
         QVERIFY(ticks >= elapsed.elapsed() / 50 / 2);
+        QVERIFY(!client.callInProgress());
         QCOMPARE(errors.count(), 1);
         QCOMPARE(texts.count(), 1);
         QVERIFY(texts[0][0].toString().startsWith("Не удалось найти сервер. Обнаружение сервера включено? Код ошибки Bad"));
