@@ -306,18 +306,8 @@ QString ClientCore::setUpSecurity(int mode, const QString& user, QString& passwo
     return {};
 }
 
-int ClientCore::connectToServer(const QString& url, const QString& endpointText, bool browse, int mode,
-                                const QString& user, QString password, ClientEvents& events)
+QString ClientCore::applyEndpoint(const QString& endpointText)
 {
-    const QString refusal = !m_Client ? QString::fromUtf8(Texts::ClientServerUnavailable)
-        : m_SessionOpen               ? QString::fromUtf8(Texts::ClientAlreadyConnected)
-                                      : QString();
-    if (!refusal.isEmpty()) {
-        WipeText(password);
-        Report(events, refusal);
-        LogWarning(refusal, false);
-        return 1;
-    }
     UA_ClientConfig* config = UA_Client_getConfig(m_Client);
     const QString policy = endpointText.section(QStringLiteral(" ("), 0, 0);
     config->securityMode =
@@ -327,27 +317,45 @@ int ClientCore::connectToServer(const QString& url, const QString& endpointText,
     UA_ApplicationDescription_clear(&config->clientDescription);
     config->clientDescription.applicationUri = UA_STRING_ALLOC(kDefaultClientUri);
     config->clientDescription.applicationType = UA_APPLICATIONTYPE_CLIENT;
-    LogInfo(QString::fromUtf8(Texts::ClientEndpointChosen).arg(policy));
-    if (mode >= OPCUAWrapper::AnonymousEncrypted && mode <= OPCUAWrapper::CertificateIdentity) {
-        const QString unusable = setUpSecurity(mode, user, password);
-        if (!unusable.isEmpty()) {
-            WipeText(password);
-            WipeUserToken(config);
-            Report(events, unusable);
-            LogWarning(unusable, true);
-            ReportError(events);
-            return 1;
-        }
+    return policy;
+}
+
+int ClientCore::connectToServer(const QString& url, const QString& endpointText, bool browse, int mode,
+                                const QString& user, QString password, ClientEvents& events)
+{
+    const char* refusal = !m_Client ? Texts::ClientServerUnavailable
+        : m_SessionOpen             ? Texts::ClientAlreadyConnected
+                                    : nullptr;
+    if (refusal) {
+        WipeText(password);
+        Report(events, refusal);
+        LogWarning(refusal, false);
+        return 1;
     }
+    LogInfo(QString::fromUtf8(Texts::ClientEndpointChosen).arg(applyEndpoint(endpointText)));
+    const QString unusable = mode == OPCUAWrapper::Anonymous ? QString() : setUpSecurity(mode, user, password);
     WipeText(password);
+    if (!unusable.isEmpty()) {
+        WipeUserToken(UA_Client_getConfig(m_Client));
+        Report(events, unusable);
+        LogWarning(unusable, true);
+        ReportError(events);
+        return 1;
+    }
     setTimeout(kDiscoveryTimeoutMs);
     const UA_StatusCode status = UA_Client_connect(m_Client, url.toUtf8().constData());
-    WipeUserToken(config);
+    WipeUserToken(UA_Client_getConfig(m_Client));
     if (status != UA_STATUSCODE_GOOD)
         return connectFailure(status, events);
+    openSession(browse, events);
+    return 0;
+}
+
+void ClientCore::openSession(bool browse, ClientEvents& events)
+{
     // A lost connection ends the session for good; the person reconnects.
     // (Connecting itself reopens the channel once it has chosen the endpoint.)
-    config->noReconnect = true;
+    UA_Client_getConfig(m_Client)->noReconnect = true;
     m_SessionOpen = true;
     UA_String namespaceUri = UA_STRING(const_cast<char*>(kServerNamespace));
     if (UA_Client_NamespaceGetIndex(m_Client, &namespaceUri, &m_Namespace) != UA_STATUSCODE_GOOD)
@@ -357,15 +365,13 @@ int ClientCore::connectToServer(const QString& url, const QString& endpointText,
     if (browse) {
         QSet<QString> visited;
         QStringList found;
-        const UA_NodeId channels = UA_NODEID_STRING(m_Namespace, const_cast<char*>(kChannelsFolder));
-        this->browse(channels, visited, found);
-        reportFoundNodes(found, events, true);
+        this->browse(UA_NODEID_STRING(m_Namespace, const_cast<char*>(kChannelsFolder)), visited, found);
+        reportFoundNodes(found, events);
     }
     m_Wrapper.connected = true;
     m_Wrapper.wasConnected = true;
     clearFoundServers();
     m_IterateTimer.start(kKeepAliveTickMs);
-    return 0;
 }
 
 int ClientCore::connectFailure(UA_StatusCode status, ClientEvents& events)
@@ -442,13 +448,10 @@ void ClientCore::browse(const UA_NodeId& node, QSet<QString>& visited, QStringLi
     }
 }
 
-void ClientCore::reportFoundNodes(QStringList& found, ClientEvents& events, bool last)
+void ClientCore::reportFoundNodes(const QStringList& found, ClientEvents& events)
 {
-    while (found.size() >= kFoundNodesPerReport || (last && !found.isEmpty())) {
-        const qsizetype count = std::min<qsizetype>(found.size(), kFoundNodesPerReport);
-        Report(events, found.mid(0, count).join(QLatin1Char('\n')));
-        found.remove(0, count);
-    }
+    for (qsizetype first = 0; first < found.size(); first += kFoundNodesPerReport)
+        Report(events, found.mid(first, kFoundNodesPerReport).join(QLatin1Char('\n')));
 }
 
 int ClientCore::disconnectToServer(ClientEvents& events)
@@ -521,15 +524,21 @@ bool ClientCore::subscribeList(const QStringList& names, int intervalMs)
 {
     UA_CreateSubscriptionRequest request = UA_CreateSubscriptionRequest_default();
     request.requestedPublishingInterval = intervalMs;
-    const UA_CreateSubscriptionResponse created =
+    UA_CreateSubscriptionResponse created =
         UA_Client_Subscriptions_create(m_Client, request, nullptr, nullptr, nullptr);
-    if (created.responseHeader.serviceResult != UA_STATUSCODE_GOOD) {
-        LogWarning(QString::fromUtf8(Texts::ClientSubscriptionFailed).arg(StatusName(created.responseHeader.serviceResult)),
-                   true);
+    const UA_StatusCode createStatus = created.responseHeader.serviceResult;
+    const UA_UInt32 subscriptionId = created.subscriptionId;
+    UA_CreateSubscriptionResponse_clear(&created);
+    if (createStatus != UA_STATUSCODE_GOOD) {
+        LogWarning(QString::fromUtf8(Texts::ClientSubscriptionFailed).arg(StatusName(createStatus)), true);
         return false;
     }
-    const UA_UInt32 subscriptionId = created.subscriptionId;
     m_Subscriptions.insert(static_cast<int>(subscriptionId), names);
+    return createItems(subscriptionId, names, intervalMs);
+}
+
+bool ClientCore::createItems(UA_UInt32 subscriptionId, const QStringList& names, int intervalMs)
+{
     std::vector<QByteArray> ids;
     std::vector<UA_MonitoredItemCreateRequest> items;
     for (const QString& name : names)
@@ -543,31 +552,32 @@ bool ClientCore::subscribeList(const QStringList& names, int intervalMs)
     std::vector<UA_Client_DataChangeNotificationCallback> callbacks(items.size(), &ClientCore::onDataChange);
     std::vector<void*> contexts(items.size(), nullptr);
     std::vector<UA_Client_DeleteMonitoredItemCallback> deleteCallbacks(items.size(), nullptr);
-    UA_CreateMonitoredItemsRequest itemsRequest;
-    UA_CreateMonitoredItemsRequest_init(&itemsRequest);
-    itemsRequest.subscriptionId = subscriptionId;
-    itemsRequest.timestampsToReturn = UA_TIMESTAMPSTORETURN_BOTH;
-    itemsRequest.itemsToCreate = items.data();
-    itemsRequest.itemsToCreateSize = items.size();
+    UA_CreateMonitoredItemsRequest request;
+    UA_CreateMonitoredItemsRequest_init(&request);
+    request.subscriptionId = subscriptionId;
+    request.timestampsToReturn = UA_TIMESTAMPSTORETURN_BOTH;
+    request.itemsToCreate = items.data();
+    request.itemsToCreateSize = items.size();
     UA_CreateMonitoredItemsResponse response = UA_Client_MonitoredItems_createDataChanges(
-        m_Client, itemsRequest, contexts.data(), callbacks.data(), deleteCallbacks.data());
-    bool allGood = response.responseHeader.serviceResult == UA_STATUSCODE_GOOD && response.resultsSize == items.size();
-    for (size_t index = 0; index < response.resultsSize && index < static_cast<size_t>(names.size()); ++index) {
-        const UA_MonitoredItemCreateResult& result = response.results[index];
-        if (result.statusCode == UA_STATUSCODE_GOOD) {
-            m_ItemNames.insert({subscriptionId, result.monitoredItemId}, names[static_cast<qsizetype>(index)]);
-            continue;
-        }
-        allGood = false;
-        LogWarning(QString::fromUtf8(Texts::ClientItemFailed).arg(names[static_cast<qsizetype>(index)],
-                                                                  StatusName(result.statusCode)),
-                   true);
-    }
-    if (response.responseHeader.serviceResult != UA_STATUSCODE_GOOD)
-        LogWarning(QString::fromUtf8(Texts::ClientSubscriptionFailed).arg(StatusName(response.responseHeader.serviceResult)),
-                   true);
+        m_Client, request, contexts.data(), callbacks.data(), deleteCallbacks.data());
+    const UA_StatusCode serviceResult = response.responseHeader.serviceResult;
+    if (serviceResult != UA_STATUSCODE_GOOD)
+        LogWarning(QString::fromUtf8(Texts::ClientSubscriptionFailed).arg(StatusName(serviceResult)), true);
+    bool allGood = serviceResult == UA_STATUSCODE_GOOD && response.resultsSize == items.size();
+    for (size_t index = 0; index < response.resultsSize && index < items.size(); ++index)
+        allGood = nameItem(subscriptionId, response.results[index], names[static_cast<qsizetype>(index)]) && allGood;
     UA_CreateMonitoredItemsResponse_clear(&response);
     return allGood;
+}
+
+bool ClientCore::nameItem(UA_UInt32 subscriptionId, const UA_MonitoredItemCreateResult& result, const QString& name)
+{
+    if (result.statusCode != UA_STATUSCODE_GOOD) {
+        LogWarning(QString::fromUtf8(Texts::ClientItemFailed).arg(name, StatusName(result.statusCode)), true);
+        return false;
+    }
+    m_ItemNames.insert({subscriptionId, result.monitoredItemId}, name);
+    return true;
 }
 
 int ClientCore::subscribe(const QList<QStringList>& tagLists, int intervalMs, QMap<int, QStringList>& subscriptions)
@@ -666,7 +676,8 @@ void ClientCore::onDataChange(UA_Client* client, UA_UInt32 subscriptionId, void*
         return;
     }
     const UA_StatusCode status = value->hasStatus ? value->status : UA_STATUSCODE_GOOD;
-    emit core->m_Wrapper.signalDataChange(
+    core->m_Wrapper.queueDataChange(
+        (quint64(subscriptionId) << 32) | itemId,
         {QVariant(static_cast<uint>(itemId)), converted, StatusName(status), *name, QVariant(static_cast<uint>(subscriptionId))});
 }
 

@@ -66,14 +66,23 @@ private:
     void deleteClient();
     void clearFoundServers();
     void setTimeout(int milliseconds);
+    // Security mode, policy and the default application description of the
+    // endpoint text; returns the policy URI.
+    QString applyEndpoint(const QString& endpointText);
+    void openSession(bool browse, ClientEvents& events);
     int connectFailure(UA_StatusCode status, ClientEvents& events);
     // Encryption, application URI and identity of modes 1-3; an empty text
     // when set up, else why not.
     QString setUpSecurity(int mode, const QString& user, QString& password);
     void browse(const UA_NodeId& node, QSet<QString>& visited, QStringList& found);
-    void reportFoundNodes(QStringList& found, ClientEvents& events, bool last);
+    // The browse's texts, a bounded number of lines per report.
+    void reportFoundNodes(const QStringList& found, ClientEvents& events);
     void deleteSubscription(UA_UInt32 id);
     bool subscribeList(const QStringList& names, int intervalMs);
+    bool createItems(UA_UInt32 subscriptionId, const QStringList& names, int intervalMs);
+    // Items are named by the id the server returned for them: ids count per
+    // subscription and only items that were created get one.
+    bool nameItem(UA_UInt32 subscriptionId, const UA_MonitoredItemCreateResult& result, const QString& name);
     void iterate();
     void loseConnection(UA_StatusCode status);
 

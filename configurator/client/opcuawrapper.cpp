@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -16,6 +17,10 @@ namespace {
 OPCUAWrapper* g_SingleOPCUAWrapper = nullptr;
 
 using Reported = std::pair<int, ClientEvents>;
+
+// Data changes emitted per event: a few milliseconds of the receivers' work,
+// so that paints and input are handled between batches.
+constexpr qsizetype kChangesPerDelivery = 500;
 
 } // namespace
 
@@ -58,7 +63,9 @@ Result OPCUAWrapper::runOnClientThread(Result whenStopped, Job job, bool waitWit
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+        ++m_GuiWaits;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --m_GuiWaits;
         return result;
     }
     std::promise<Result> done;
@@ -85,6 +92,40 @@ void OPCUAWrapper::emitEvents(const QList<ClientEvent>& events)
             break;
         }
     }
+}
+
+void OPCUAWrapper::queueDataChange(quint64 itemKey, const QVariantList& change)
+{
+    QMutexLocker lock(&m_ChangesMutex);
+    const auto queued = m_PendingIndex.constFind(itemKey);
+    if (queued != m_PendingIndex.cend()) {
+        m_PendingChanges[*queued] = change;
+        return;
+    }
+    m_PendingIndex.insert(itemKey, m_PendingChanges.size());
+    m_PendingChanges.append(change);
+    if (!m_DeliveryPosted) {
+        m_DeliveryPosted = true;
+        QMetaObject::invokeMethod(this, &OPCUAWrapper::deliverDataChanges, Qt::QueuedConnection);
+    }
+}
+
+void OPCUAWrapper::deliverDataChanges()
+{
+    if (m_DeliveringChanges.isEmpty()) {
+        QMutexLocker lock(&m_ChangesMutex);
+        m_DeliveringChanges.swap(m_PendingChanges);
+        m_PendingIndex.clear();
+        if (m_DeliveringChanges.isEmpty()) {
+            m_DeliveryPosted = false;
+            return;
+        }
+    }
+    const qsizetype count = std::min<qsizetype>(m_DeliveringChanges.size(), kChangesPerDelivery);
+    for (qsizetype index = 0; index < count; ++index)
+        emit signalDataChange(m_DeliveringChanges[index]);
+    m_DeliveringChanges.remove(0, count);
+    QMetaObject::invokeMethod(this, &OPCUAWrapper::deliverDataChanges, Qt::QueuedConnection);
 }
 
 int OPCUAWrapper::findServers(const QString& url)

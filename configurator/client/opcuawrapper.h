@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,8 +30,15 @@ struct ClientEvent;
 // (signalSetLogDlgSearchDevice, signalSetServerDlgSearchDevice,
 // signalSetEndpointDlgSearchDevice, signalErrorConnect) are emitted on the
 // calling thread before the operation returns, in the order the steps made
-// them. signalDataChange and signalConnectionLost come from the client
-// thread: connect them to GUI objects with the default (queued) connection.
+// them. signalDataChange is emitted on this object's thread in batches (at
+// most the newest change of each tag per batch, a bounded number per event
+// so painting goes on between them). signalConnectionLost comes from the
+// client thread: connect it with the default (queued) connection.
+//
+// The library's client, the found servers, certificate and key bytes, the
+// browsed node ids and the subscription maps live in the private ClientCore
+// on the client thread; UA_StringToQString and UA_SecurityModeToQString are
+// in uatexts.h.
 //
 // Time-outs: search, endpoints and connect 10 s; method calls and
 // subscription services 60 s; disconnect 3 s. While a session is open the
@@ -108,6 +117,9 @@ public:
     // exchangeRunning on success.
     bool callMethodStartStopExchange();
 
+    // Monitoring on: subscriptionTag, setStatusIterate(true), runIterate();
+    // off: setStatusIterate(false), join the thread, deleteSubscriptionTag.
+    //
     // One subscription per non-empty list of tag full names, sampled and
     // published every intervalMs. 0 subscribed (map receives the
     // subscription id -> names of every current subscription); 1 a
@@ -124,6 +136,11 @@ public:
     // back) and returns the thread that keeps it on while statusIterate is
     // set. After join() no delivery is in progress.
     std::thread runIterate();
+
+    // True while an operation called on the GUI thread waits in its local
+    // event loop: a window ignores close requests meanwhile, since its
+    // caller is still on the stack.
+    bool callInProgress() const { return m_GuiWaits > 0; }
 
     // Session time-out asked for by the next connects (tests shorten it).
     void setSessionTimeout(int milliseconds);
@@ -153,9 +170,19 @@ private:
     template <typename Result, typename Job>
     Result runOnClientThread(Result whenStopped, Job job, bool waitWithEvents = true);
     void emitEvents(const QList<ClientEvent>& events);
+    // Called on the client thread for every data change of a monitored item.
+    void queueDataChange(quint64 itemKey, const QVariantList& change);
+    // Emits the next batch of queued changes on this object's thread.
+    void deliverDataChanges();
     bool chooseCertificatePaths();
 
     std::atomic<bool> m_StatusIterate{true};
+    int m_GuiWaits = 0; // this object's thread only
+    QMutex m_ChangesMutex;
+    QList<QVariantList> m_PendingChanges;   // guarded by m_ChangesMutex
+    QHash<quint64, qsizetype> m_PendingIndex; // item -> position in m_PendingChanges
+    bool m_DeliveryPosted = false;            // guarded by m_ChangesMutex
+    QList<QVariantList> m_DeliveringChanges;  // this object's thread only
     QThread m_Thread;
     ClientCore* m_Core = nullptr;
 };

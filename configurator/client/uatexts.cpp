@@ -29,7 +29,9 @@ QString UA_SecurityModeToQString(UA_MessageSecurityMode mode)
 
 QString StatusName(UA_StatusCode status)
 {
-    return QString::fromLatin1(UA_StatusCode_name(status));
+    // Nearly every monitored value is Good: one shared text for it.
+    static const QString good = QString::fromLatin1(UA_StatusCode_name(UA_STATUSCODE_GOOD));
+    return status == UA_STATUSCODE_GOOD ? good : QString::fromLatin1(UA_StatusCode_name(status));
 }
 
 namespace {

@@ -178,7 +178,6 @@ inline constexpr char ClientCertificateRefused[] =
 inline constexpr char ClientAlreadyConnected[] = "Подключение уже установлено, сначала отключитесь";
 inline constexpr char ClientCertificateUnreadable[] = "Не удалось прочитать сертификат/ключ клиента: %1";
 inline constexpr char ClientNoTrustedCertificates[] = "В папке доверенных сертификатов нет файлов *.der: %1";
-inline constexpr char ClientPathsMissing[] = "Не выбраны сертификат, ключ или папка доверенных сертификатов";
 inline constexpr char ClientChoiceOffGuiThread[] =
     "Подключение с сертификатом возможно только из окна поиска сервера";
 inline constexpr char ClientNodeFound[] = "Найдена нода: %1 - ns=%2;s=%3";

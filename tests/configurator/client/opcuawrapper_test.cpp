@@ -152,7 +152,6 @@ private slots:
     {
         m_Plain.reset();
         m_Secure.reset();
-        OPCUAWrapper::GetInstance()->shutdown();
         m_Log.reset();
     }
 
@@ -212,7 +211,8 @@ private slots:
         QTest::newRow("silent peer") << true << false << 1;
     }
 
-    // A peer that never answers costs the search's time-out, not more.
+    // A peer that never answers costs the search's time-out, not more, and
+    // the caller's thread keeps handling its events meanwhile.
     void failedSearch()
     {
         QFETCH(bool, silent);
@@ -224,10 +224,16 @@ private slots:
         client.autoConnectMode = automatic;
         QSignalSpy texts(&client, &OPCUAWrapper::signalSetLogDlgSearchDevice);
         QSignalSpy errors(&client, &OPCUAWrapper::signalErrorConnect);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ticks += client.callInProgress() ? 1 : 0; });
+        ticker.start(50);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(client.findServers(QString("opc.tcp://127.0.0.1:%1").arg(port)), result);
         QVERIFY(elapsed.elapsed() < 15000);
+        QVERIFY(ticks >= elapsed.elapsed() / 50 / 2);
+        QVERIFY(!client.callInProgress());
         QCOMPARE(errors.count(), 1);
         QCOMPARE(texts.count(), 1);
         QVERIFY(texts[0][0].toString().startsWith("Не удалось найти сервер. Обнаружение сервера включено? Код ошибки Bad"));
@@ -365,7 +371,11 @@ private slots:
         for (const char* node : {"ns=2;s=Каналы.addNode", "ns=2;s=E.Sim._Emulation", "ns=2;s=E.Sim.G.I16", "ns=2;s=E.Sim.G2.T2"})
             QVERIFY2(nodes.contains(node), node);
         QCOMPARE(nodes.count("ns=2;s=E.Sim.G.I16"), 1);
-        QVERIFY(texts.count() < nodes.size());
+        QVERIFY(texts.count() < nodes.size()); // lines come in batches
+        QStringList lines;
+        for (const QList<QVariant>& text : texts)
+            lines += text[0].toString().split('\n');
+        QVERIFY(lines.contains("Найдена нода: E.Sim.G.I16 - ns=2;s=E.Sim.G.I16"));
         QCOMPARE(client.findServers(EndpointUrl(*m_Plain)), 1); // searching while connected
 
         errors.clear();
@@ -449,10 +459,11 @@ private slots:
         connect(&client, &OPCUAWrapper::signalDataChange, this,
                 [&](const QVariantList& change) { latest.insert(change.value(3).toString(), change); });
         const QList<QList<QString>> groups{
-            {"E.Sim.G.I16", "E.Sim.G.U16", "E.Sim.G.U32", "E.Sim.G.F", "E.Sim.G.D", "E.Sim.G.C"}, {}, {"E.Sim.G2.T2"}};
+            {"E.Sim.G.I16", "E.Sim.G.U16", "E.Sim.G.U32", "E.Sim.G.F", "E.Sim.G.D", "E.Sim.G.C"}, {}, {"E.Sim.G2.T2"},
+            {"Dead.D.G.W"}};
         QMap<int, QList<QString>> subscriptions;
         QCOMPARE(client.subscriptionTag(groups, 100, subscriptions), 0);
-        QCOMPARE(subscriptions.size(), 2);
+        QCOMPARE(subscriptions.size(), 3);
         client.setStatusIterate(true);
         std::thread monitor = client.runIterate();
 
@@ -463,7 +474,9 @@ private slots:
             editsDone = edits.stopExchange() && edits.addNode({"E.Sim", "3", "Extra", "1", "1"}) &&
                 edits.deleteNode("E.Sim.Extra") && edits.startExchange();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 7, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 8, 10000);
+        // A tag whose device does not answer arrives with its quality.
+        QTRY_COMPARE(latest.value("Dead.D.G.W").value(2).toString(), QString("Bad"));
         editor.join();
         QVERIFY(editsDone);
 
@@ -538,9 +551,11 @@ private slots:
     }
 
     // The session would time out after 3 s without the client's keep-alive.
+    // The process-wide client stays connected: the application's end closes
+    // it.
     void idleSessionStaysOpen()
     {
-        OPCUAWrapper client;
+        OPCUAWrapper& client = *OPCUAWrapper::GetInstance();
         client.setSessionTimeout(3000);
         QCOMPARE(ConnectAnonymous(client, *m_Plain), 0);
         QTest::qWait(7000);
