@@ -291,10 +291,12 @@ void MainWindow::on_close_action_triggered()
 }
 
 // Accepted only when nothing would be lost: the server was ended (or the
-// person chose to leave it), and the changes were saved or given up.
+// person chose to leave it), and the changes were saved or given up. While
+// a client call waits on the GUI thread its caller is still on the stack:
+// the close is refused until it returned.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!stopServerBeforeClose() || !saveBeforeClose()) {
+    if ((opcuaWrapper && opcuaWrapper->callInProgress()) || !stopServerBeforeClose() || !saveBeforeClose()) {
         event->ignore();
         return;
     }
