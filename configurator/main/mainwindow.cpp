@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QTimer>
 
 namespace {
@@ -95,13 +94,17 @@ MainWindow::MainWindow(QWidget* parent)
     buildTreeItems();
     setEnabledToolbar(StateRoot);
 
-    serverProcess = new QProcess(this);
-    serverProcess->setReadChannel(QProcess::StandardOutput);
+    setUpServerProcess();
 }
 
 // The tree goes with `root`; the views let go of it first.
 MainWindow::~MainWindow()
 {
+    // A server still running ends cleanly and unannounced, after the
+    // client's session to it.
+    serverProcess->disconnect(this);
+    disconnectClient();
+    endServerProcess();
     showNoGroup();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "autoconnect.h"
 #include "item.h"
+#include "serveroutput.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 
 #include <functional>
@@ -20,7 +23,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
-class QProcess;
+class OPCUAWrapper;
 class QTimer;
 class QTreeWidgetItem;
 class TableModelMonitoring;
@@ -32,8 +35,9 @@ class Ui_MainWindow;
 // Its methods are spread over several files by subject (mainwindow.cpp:
 // construction, menus, action states and the property view;
 // mainwindow_files.cpp: opening and saving; mainwindow_edit.cpp: adding,
-// editing, deleting, copying and pasting; mainwindow_service.cpp:
-// certificates, users and help).
+// editing, deleting, copying and pasting; mainwindow_server.cpp: the server
+// process, the connection after its start and closing the window;
+// mainwindow_service.cpp: certificates, users and help).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -90,6 +94,16 @@ public:
     // The item itself or the nearest node above it of the kind; null if none.
     static CItem* GetHostElement(CItem* item, enItemType type);
 
+    // The server program started by the start command; by default
+    // "server/server" below the configurator's own folder.
+    void setServerProgram(const QString& path) { serverProgram = path; }
+    void setAutoConnectTiming(const AutoConnectTiming& timing) { autoConnectTiming = timing; }
+    // The client was connected by the automatic connection after a start.
+    bool isClientConnected() const { return flagClient; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 signals:
     void signalCloseProgressBar(int err);
     void signalSetLabelProgressBar(QString newLabel);
@@ -122,6 +136,13 @@ private slots:
     void on_treeWidget_customContextMenuRequested(const QPoint& pos);
     void on_treeWidget_itemSelectionChanged();
     void tableWidget_2_customContextMenuRequested(const QPoint& pos);
+    void on_run_server_action_triggered();
+    void on_stop_server_action_triggered();
+    void on_showOutput_action_triggered();
+    void on_close_action_triggered();
+    void readServerOutput();
+    void serverFinished(int exitCode, QProcess::ExitStatus status);
+    void slotRunServer(QString dirTrust, QString der, QString pem);
 
     void slotInfoChannel(QList<QString> info, bool flagSaveEnable);
     void slotInfoDevice(QList<QString> info, bool flagSaveEnable);
@@ -215,6 +236,26 @@ private:
     bool sendPastedSubtree(const CItem& top);
     bool sendChildren(const CItem& node);
 
+    // Server process.
+    void setUpServerProcess();
+    bool serverRunning() const;
+    bool saveBeforeStart();
+    bool askStartParameters(QList<QString>& parameters, QString& portText);
+    bool startServerProcess(const QList<QString>& parameters);
+    int saveParametrsStartServer(QList<QString> parameters);
+    void connectAfterStart(const QList<QString>& parameters, const QString& portText);
+    void reportStarted(const QList<QString>& parameters);
+    // SIGTERM, a grace period, then SIGKILL; true once the process ended.
+    bool endServerProcess();
+    // Monitoring off, client disconnected, process ended; the window's
+    // server state is reset once it ended. True when it ended.
+    bool shutDownServer();
+    void disconnectClient();
+    void switchMonitoringOff();
+    // Closing: whether the close may go on.
+    bool stopServerBeforeClose();
+    bool saveBeforeClose();
+
     std::unique_ptr<CTreeItemRoot> root;
     std::map<QTreeWidgetItem*, CItem*> mapTreeItems;
     QMap<QString, CItem*> mapGroups;
@@ -222,6 +263,16 @@ private:
     QTimer* timer = nullptr;
     std::unique_ptr<Ui_MainWindow> ui;
     QProcess* serverProcess = nullptr;
+    ServerOutput serverMessages;
+    QString serverProgram;
+    QString derPath, pemPath, dirTrust;
+    AutoConnectTiming autoConnectTiming;
+    // The automatic connection in progress, cancelled when the server ends.
+    AutoConnect* pendingConnection = nullptr;
+    // The window ends the server itself: its end is no surprise.
+    bool stoppingServer = false;
+    bool flagClient = false;
+    OPCUAWrapper* opcuaWrapper = nullptr;
     QLabel* statusLabel = nullptr;
     std::vector<CItem*> clipboard;
     bool flagMonitoring = false;

@@ -149,4 +149,75 @@ inline constexpr char HelpFailed[] = "Не удалось открыть спр�
 // %1: the help file's path.
 inline constexpr char HelpFileMissing[] = "Файл справки не найден: %1";
 
+// Server process, automatic connection and closing the window.
+// The first "c" of SaveBeforeStart is the Latin letter.
+inline constexpr char SaveBeforeStart[] = "Перед запуском сервера cохранить изменения настроек?";
+inline constexpr char RestartServer[] = "Сервер уже запущен, перезапустить с новыми настройками?";
+inline constexpr char ServerProgramMissing[] = "При запуске сервера произошла ошибка! Файл сервера не найден";
+inline constexpr char ServerStartFailed[] = "При запуске сервера произошла ошибка!";
+inline constexpr char StartOptionsNotSaved[] =
+    "Не удалось записать параметры запуска в файл конфигурации %1, сервер не запущен";
+inline constexpr char ServerStartedLine[] = "Сервер успешно запущен! Настройки сохранены в файл ";
+inline constexpr char ServerRunningStatus[] = " Сервер запущен";
+inline constexpr char ServerStoppedStatus[] = " Сервер не запущен";
+inline constexpr char ClientAutoConnected[] = "Успешно подключились к серверу!";
+inline constexpr char ServerAlreadyStopped[] = "Сервер уже остановлен";
+inline constexpr char ServerAlreadyStoppedLine[] = "Сервер уже остановлен!";
+inline constexpr char ServerStopFailed[] = "При остановке сервера произошла ошибка!";
+inline constexpr char ServerStopped[] = "Сервер успешно остановлен!";
+inline constexpr char ServerNotRunningNow[] = "Сервер не запущен!";
+// %1: the exit code; %2: the server's last messages.
+inline constexpr char ServerExited[] = "Сервер завершил работу с кодом %1.\n\nПоследние сообщения сервера:\n%2";
+inline constexpr char ServerCrashed[] = "Сервер аварийно завершил работу.\n\nПоследние сообщения сервера:\n%1";
+inline constexpr char ServerExitedLine[] = "Сервер завершил работу, код завершения %1";
+inline constexpr char ServerCrashedLine[] = "Сервер аварийно завершил работу";
+inline constexpr char AutoConnectSkipped[] =
+    "Анонимный доступ к серверу выключен, поэтому автоматическое подключение не выполняется. "
+    "Подключитесь с логином и паролем или сертификатом: Сервис -> Подключиться к серверу OPC UA.";
+// %1: the try, %2: the number of tries.
+inline constexpr char AutoConnectProgress[] = "Подключаемся к серверу, пожалуйста, подождите... (%1 из %2)";
+inline constexpr char StopServerAndExit[] = "Сервер запущен, хотите остановить сервер и выйти?";
+inline constexpr char StopFailedExit[] = "При остановке сервера произошла ошибка! Хотите выйти?";
+inline constexpr char SaveBeforeExit[] = "Хотите сохранить изменения настроек?";
+
+// OPC UA client.
+inline constexpr char ClientServerSearched[] = "Поиск сервера успешно завершен.";
+inline constexpr char ClientSearchFailed[] = "Не удалось найти сервер. Обнаружение сервера включено? Код ошибки %1";
+inline constexpr char ClientSearchWhileConnected[] = "Поиск отменен: клиент подключен к серверу, сначала отключитесь";
+inline constexpr char ClientEndpointsFailed[] = "Не удалось получить конечные точки. Код ошибки %1";
+inline constexpr char ClientEndpointConnectFailed[] = "Не удалось подключиться к конечной точке. Код ошибки %1";
+inline constexpr char ClientNoEndpoints[] = "Не удалось найти конечные точки на сервере.";
+inline constexpr char ClientEndpointsListed[] = "Получение конечных точек успешно завершено.";
+inline constexpr char ClientServerUnavailable[] = "Сервер недоступен, действие отменено";
+inline constexpr char ClientEndpointChosen[] = "Выбрана конечная точка: %1";
+inline constexpr char ClientConnected[] = "Подключение успешно завершено.";
+inline constexpr char ClientAutoConnectRejected[] =
+    "Не удалось автоматически подключиться к конечной точке. Попробуйте в ручную. Код ошибки %1";
+inline constexpr char ClientWrongPolicy[] =
+    "Не удалось подключиться к конечной точке. Возможно, неверная политика безопасности. Код ошибки %1";
+inline constexpr char ClientWrongLogin[] =
+    "Не удалось подключиться к конечной точке. Неверный логин или пароль. Код ошибки %1";
+inline constexpr char ClientCertificateUriRefused[] =
+    "Не удалось подключиться к конечной точке. URI приложения не совпадает с URI в сертификате клиента. Код ошибки %1";
+inline constexpr char ClientCertificateRefused[] =
+    "Не удалось подключиться к конечной точке. Сервер не доверяет сертификату клиента. Код ошибки %1";
+inline constexpr char ClientAlreadyConnected[] = "Подключение уже установлено, сначала отключитесь";
+inline constexpr char ClientCertificateUnreadable[] = "Не удалось прочитать сертификат/ключ клиента: %1";
+inline constexpr char ClientNoTrustedCertificates[] = "В папке доверенных сертификатов нет файлов *.der: %1";
+inline constexpr char ClientChoiceOffGuiThread[] =
+    "Подключение с сертификатом возможно только из окна поиска сервера";
+inline constexpr char ClientNodeFound[] = "Найдена нода: %1 - ns=%2;s=%3";
+inline constexpr char ClientDisconnectFailed[] = "Ошибка отключения от сервера";
+inline constexpr char ClientConnectionLost[] = "Соединение с сервером потеряно. Код ошибки %1";
+inline constexpr char ClientNotConnected[] = "Нет подключения к серверу, метод %1 не вызван";
+inline constexpr char ClientMethodDone[] = "Вызов метода %1 успешно завершен";
+inline constexpr char ClientMethodError[] = "Ошибка вызова метода %1, код ошибки - ";
+inline constexpr char ClientMethodRefused[] = "Метод %1 вернул %2";
+inline constexpr char ClientMethodTimedOut[] = "Сервер не ответил на вызов метода %1, состояние сервера неизвестно";
+inline constexpr char ClientSubscriptionFailed[] = "Не удалось создать запрос на подписку. Код ошибки %1";
+inline constexpr char ClientItemFailed[] = "Ошибка мониторинга ноды %1: %2";
+inline constexpr char ClientSubscribeAborted[] = "Операция создания подписки прервана, возникли ошибки мониторинга";
+inline constexpr char ClientUnsubscribeFailed[] = "Не удалось создать запрос на отмену подписки. Код ошибки %1";
+inline constexpr char ClientUnknownType[] = "Поступил неизвестный тип ноды";
+
 } // namespace Texts

@@ -16,6 +16,7 @@
 #include "runpreparedialog.h"
 #include "scripted_prompt.h"
 #include "tagsetupdialog.h"
+#include "serveroutputdialog.h"
 #include "window_helpers.h"
 
 #include <QLabel>
@@ -93,6 +94,7 @@ private slots:
             [] { RunPrepareDialog(nullptr).Init(QString(), QString(), QString(), QString()); },
             [] { CreateCertificates certificates(nullptr); },
             [] { DialogAddUsers users(QString(), nullptr); },
+            [] { ServerOutputDialog output; },
         };
         for (const auto& build : builders)
             build();
