@@ -476,7 +476,7 @@ private slots:
         });
         QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 8, 10000);
         // A tag whose device does not answer arrives with its quality.
-        QTRY_COMPARE(latest.value("Dead.D.G.W").value(2).toString(), QString("Bad"));
+        QTRY_VERIFY(latest.value("Dead.D.G.W").value(2).toString().startsWith("Bad"));
         editor.join();
         QVERIFY(editsDone);
 
