@@ -216,7 +216,7 @@ private:
     // Worker thread: attaches the tag and count - 1 copies, sending each.
     void threadAddTags(CItem* group, CDATagInfo* first, int count);
     int addTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
-    bool sendAddedTag(const CDATagInfo& tag);
+    int attachTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count, bool live);
 
     // The dialog's argument list when it was accepted on the scratch copy.
     std::optional<QList<QString>> runEditDialog(const CItem& node, CItem& scratch);

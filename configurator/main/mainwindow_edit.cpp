@@ -365,6 +365,21 @@ void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count)
 
 int MainWindow::addTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count)
 {
+    // One pause of the server's polling for the whole batch.
+    const bool live = liveEdits().isUsable();
+    if (live && !liveEdits().stopExchange()) {
+        qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
+        return 6;
+    }
+    const int result = attachTags(group, std::move(tag), count, live);
+    // Polling goes on whatever the server answered to the tags.
+    if (live && !liveEdits().startExchange())
+        qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
+    return result;
+}
+
+int MainWindow::attachTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count, bool live)
+{
     CDATagInfo* previous = nullptr;
     for (int added = 0; added < count; ++added) {
         if (previous) {
@@ -378,29 +393,13 @@ int MainWindow::addTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count
             return 5;
         }
         previous = tag.release();
-        if (!sendAddedTag(*previous)) {
+        if (live && !liveEdits().addNode(AddNodeFields(*previous))) {
+            qCWarning(logWarning()).noquote() << Texts::AddTagServerFailed;
             group->DeleteChild(previous);
             return 6;
         }
     }
     return 0;
-}
-
-bool MainWindow::sendAddedTag(const CDATagInfo& tag)
-{
-    if (!liveEdits().isUsable())
-        return true;
-    if (!liveEdits().stopExchange()) {
-        qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
-        return false;
-    }
-    const bool added = liveEdits().addNode(AddNodeFields(tag));
-    if (!added)
-        qCWarning(logWarning()).noquote() << Texts::AddTagServerFailed;
-    // Polling goes on whatever the server answered to the tag.
-    if (!liveEdits().startExchange())
-        qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
-    return added;
 }
 
 void MainWindow::slotTagAdd(int /*count*/, int res)

@@ -270,11 +270,12 @@ private slots:
         QCOMPARE(tagView()->model()->rowCount(), 3);
     }
 
+    // One pause of the server's polling serves all the tags of a command.
     void refusedTagEndsTheAddingButPollingGoesOn()
     {
         load(TcpChannel("Net") + Device("Dev", 7) + Group("G"));
         select("Net.Dev.G");
-        server->refused = {5}; // the second addNode
+        server->refused = {3}; // the second addNode
         prompt->dialogs.enqueue(PressOk(SetNumber("spinBox_5", 5)));
         trigger("add_tag_action");
         QVERIFY(node("Net.Dev.G.Tag_1"));
@@ -283,7 +284,7 @@ private slots:
         QStringList kinds;
         for (const QString& call : server->calls())
             kinds << call.section(':', 0, 0);
-        QCOMPARE(kinds, (QStringList{"stop", "add", "start", "stop", "add", "start"}));
+        QCOMPARE(kinds, (QStringList{"stop", "add", "add", "start"}));
         QCOMPARE(prompt->textsOf("warn").size(), 1);
         QCOMPARE(tagView()->model()->rowCount(), 1);
     }
