@@ -5,15 +5,22 @@
 // - main-thread latency: a probe posts an event every 20 ms and records how
 //   long it waited behind the queued data changes;
 // - data changes received per second.
-// Then 1 000 tags added live through the client, each wrapped in a stop and a
-// start of polling as the add-tags command does. No figure is asserted.
+// Then 1 000 tags added live by the main window's add-tags command, which
+// pauses the server's polling once around them. No figure is asserted.
 
+#include "mainwindow.h"
 #include "opcuawrapper.h"
+#include "prompt.h"
 #include "server_bench.h"
 #include "serverliveedits.h"
 #include "uatexts.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QDateTime>
 #include <QHash>
 #include <QTimer>
@@ -128,25 +135,53 @@ void MeasureMonitoring(OPCUAWrapper& client)
                 probe.percentile(0.99), probe.percentile(1.0), probe.waitsMs.size());
 }
 
-void MeasureLiveAdds(OPCUAWrapper& client)
+// Answers the tag dialog with the count and OK, and every box silently.
+class AddTagsPrompt : public Prompt {
+public:
+    QMessageBox::StandardButton ask(QWidget*, const QString&, const QString&, const QString&,
+                                    QMessageBox::StandardButtons, QMessageBox::StandardButton answer) override
+    {
+        return answer;
+    }
+    void warn(QWidget*, const QString&, const QString& text) override { warnings << text; }
+    void inform(QWidget*, const QString&, const QString&) override {}
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString folder(QWidget*, const QString&, const QString&) override { return {}; }
+    int exec(QDialog& dialog) override
+    {
+        dialog.findChild<QSpinBox*>("spinBox_5")->setValue(kAddedTags);
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        return dialog.result();
+    }
+
+    QStringList warnings;
+};
+
+// The window's add-tags command with a count, on the first generated group.
+void MeasureLiveAdds(OPCUAWrapper& client, const std::string& configPath)
 {
+    AddTagsPrompt prompt;
+    setPrompt(&prompt);
     ServerLiveEdits edits(client);
-    if (!edits.addNode({"Bench.D001", "3", "Added", "1", "1"})) {
-        std::fprintf(stderr, "adding the group failed\n");
-        return;
-    }
-    int added = 0;
+    MainWindow window;
+    window.setLiveEdits(&edits);
+    window.openConfiguration(QString::fromStdString(configPath), false);
+    const QStringList group = QString::fromStdString(TagNames(1).front()).split('.').mid(0, 3);
+    auto* tree = window.findChild<QTreeWidget*>("treeWidget");
+    QTreeWidgetItem* item = tree->topLevelItem(0);
+    for (const QString& name : group)
+        for (int child = 0; child < item->childCount(); ++child)
+            if (item->child(child)->text(0) == name) {
+                item = item->child(child);
+                break;
+            }
+    tree->setCurrentItem(item);
     const auto start = Clock::now();
-    for (int tag = 0; tag < kAddedTags; ++tag) {
-        const QString name = QStringLiteral("N%1").arg(tag);
-        const bool done = edits.stopExchange() &&
-            edits.addNode({"Bench.D001.Added", "4", name, "3", QString::number(tag + 1), "2", "0", "1", "1", "1", "0",
-                           "0", "1", "1", "0", "0"});
-        edits.startExchange();
-        added += done ? 1 : 0;
-    }
-    std::printf("adding %d tags live (stop, add, start each): %.2f s, %d accepted\n", kAddedTags,
-                SecondsSince(start), added);
+    window.findChild<QAction*>("add_tag_action")->trigger();
+    std::printf("adding %d tags live with the window's add-tags command: %.2f s, %s\n", kAddedTags,
+                SecondsSince(start), prompt.warnings.isEmpty() ? "all accepted" : qPrintable(prompt.warnings.join("; ")));
+    setPrompt(nullptr);
 }
 
 } // namespace
@@ -175,7 +210,7 @@ int main(int argc, char** argv)
         return 1;
     }
     MeasureMonitoring(client);
-    MeasureLiveAdds(client);
+    MeasureLiveAdds(client, configPath);
     client.disconnectToServer();
     client.shutdown();
     server.Stop();
