@@ -7,7 +7,9 @@
 # server: start-up time and memory, Read throughput against a plain open62541
 #         server, CPU with 10 000 monitored items;
 # configurator: opening, saving, memory, tag view selection and sort on
-#         100 000 tags against the model's plain load and export.
+#         100 000 tags against the model's plain load and export; the
+#         configurator's client monitoring 10 000 tags (CPU and main-thread
+#         latency) and adding 1 000 tags live.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD_DIR:-"$ROOT/build-bench"}
@@ -19,7 +21,7 @@ for group in "$@"; do
         modbus) programs="$programs modbus_roundtrip" ;;
         engine) programs="$programs engine_throughput" ;;
         server) programs="$programs server_startup server_reads server_subscriptions" ;;
-        configurator) programs="$programs configurator_files" ;;
+        configurator) programs="$programs configurator_files configurator_monitoring" ;;
         *) echo "bench.sh: unknown benchmark '$group' (modbus, engine, server or configurator)" >&2; exit 2 ;;
     esac
 done

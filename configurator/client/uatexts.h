@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <open62541/types.h>
+
+// Texts and values of the client library's types.
+
+// The first length bytes, ending early at a zero byte, as UTF-8.
+QString UA_StringToQString(const UA_String& text);
+// "None", "Sign", "Sign and Encrypt"; "" for any other mode.
+QString UA_SecurityModeToQString(UA_MessageSecurityMode mode);
+// The library's name of a status code ("BadTimeout").
+QString StatusName(UA_StatusCode status);
+// A scalar of the eleven numeric and boolean types as its QVariant (bool,
+// int, uint, qint64, quint64, float, double; small integers as int); an
+// invalid QVariant for any other content.
+QVariant ValueToVariant(const UA_Variant& value);
+// The text of a monitored value in full precision: floating-point numbers
+// in the shortest form that reads back to the same number, "true"/"false",
+// integers in decimal; "" for an invalid value.
+QString MonitoredValueText(const QVariant& value);

@@ -1,0 +1,561 @@
+// The configurator's OPC UA client against the server program: search,
+// endpoints, every security mode and login, the edit methods, monitoring and
+// a server that goes away under a connected client.
+#include "client_fixture.h"
+#include "configurator_test.h"
+#include "serverliveedits.h"
+#include "server/app/test_pki.h"
+#include "support/ua_connect.h"
+#include "texts.h"
+#include "uatexts.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSignalSpy>
+
+#include <open62541/client_config_default.h>
+#include <open62541/client_highlevel.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Every log line of the process while it lives.
+class LogCapture {
+public:
+    LogCapture() { s_Previous = qInstallMessageHandler(&LogCapture::record); }
+    ~LogCapture() { qInstallMessageHandler(s_Previous); }
+
+    static QStringList lines()
+    {
+        QMutexLocker lock(&s_Mutex);
+        return s_Lines;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        {
+            QMutexLocker lock(&s_Mutex);
+            s_Lines.append(text);
+        }
+        s_Previous(type, context, text);
+    }
+
+    static inline QtMessageHandler s_Previous = nullptr;
+    static inline QMutex s_Mutex;
+    static inline QStringList s_Lines;
+};
+
+// A loopback TCP listener that never accepts nor answers.
+class SilentPeer {
+public:
+    SilentPeer() : m_Socket(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const sockaddr_in address = LoopbackAddress(0);
+        bind(m_Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        listen(m_Socket, 4);
+    }
+    ~SilentPeer() { close(m_Socket); }
+    uint16_t port() const { return BoundPort(m_Socket); }
+
+private:
+    int m_Socket;
+};
+
+// Certificates of the server and of two clients, one of them trusted by the
+// server, and the folders of trusted certificates of both sides (the
+// client's holds the server's certificate in a subfolder).
+struct Pki {
+    Pki()
+    {
+        const std::string dir = root.Path();
+        made = MakeCertificate(dir, "server", kServerUri) && MakeCertificate(dir, "client", kTestClientUri) &&
+            MakeCertificate(dir, "stranger", kTestClientUri);
+        std::filesystem::create_directories(dir + "/server-trust");
+        std::filesystem::create_directories(dir + "/client-trust/sub");
+        std::filesystem::create_directories(dir + "/empty-trust");
+        std::filesystem::copy_file(dir + "/client.der", dir + "/server-trust/client.der");
+        std::filesystem::copy_file(dir + "/server.der", dir + "/client-trust/sub/server.der");
+    }
+    QString path(const char* name) const { return QString::fromStdString(root.Path()) + "/" + name; }
+    std::string serverOptions(const char* anonymous) const
+    {
+        return "allowanonimus = " + std::string(anonymous) + "\nderFile = " + root.Path() +
+            "/server.der\npemFile = " + root.Path() + "/server.key.pem\ntrustFolder = " + root.Path() +
+            "/server-trust\n";
+    }
+
+    TempDir root;
+    bool made = false;
+};
+
+// An independent open62541 client: what the server publishes.
+class Observer {
+public:
+    explicit Observer(uint16_t port) : m_Client(UA_Client_new())
+    {
+        UA_ClientConfig_setDefault(UA_Client_getConfig(m_Client));
+        connected = ConnectLoopbackClient(m_Client, port, std::chrono::seconds(10));
+    }
+    ~Observer()
+    {
+        UA_Client_disconnect(m_Client);
+        UA_Client_delete(m_Client);
+    }
+    bool exists(const char* name)
+    {
+        UA_NodeClass nodeClass = UA_NODECLASS_UNSPECIFIED;
+        return UA_Client_readNodeClassAttribute(m_Client, UA_NODEID_STRING(2, const_cast<char*>(name)), &nodeClass) ==
+            UA_STATUSCODE_GOOD;
+    }
+
+    bool connected = false;
+
+private:
+    UA_Client* m_Client;
+};
+
+const char kUsers[] = "alice;secret;";
+
+} // namespace
+
+class OPCUAWrapperTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_Log;
+    std::unique_ptr<Pki> m_Pki;
+    std::unique_ptr<ServerRun> m_Plain;
+    std::unique_ptr<ServerRun> m_Secure;
+
+private slots:
+    void initTestCase()
+    {
+        m_Log = std::make_unique<LogCapture>();
+        m_Pki = std::make_unique<Pki>();
+        QVERIFY(m_Pki->made);
+        m_Plain = std::make_unique<ServerRun>();
+        QVERIFY2(m_Plain->Start(kConstantsTable), m_Plain->Output().c_str());
+        m_Secure = std::make_unique<ServerRun>();
+        QVERIFY2(m_Secure->Start(kConstantsTable, m_Pki->serverOptions("false"), kUsers), m_Secure->Output().c_str());
+    }
+
+    void cleanupTestCase()
+    {
+        m_Plain.reset();
+        m_Secure.reset();
+        m_Log.reset();
+    }
+
+    void stringTexts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("utf-8") << QByteArray("Каналы") << QString("Каналы");
+        QTest::newRow("embedded zero") << QByteArray("ab\0cd", 5) << QString("ab");
+    }
+
+    void stringTexts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const UA_String string{static_cast<size_t>(bytes.size()), reinterpret_cast<UA_Byte*>(bytes.data())};
+        QCOMPARE(UA_StringToQString(string), text);
+    }
+
+    void modeTexts()
+    {
+        const QStringList names{"", "None", "Sign", "Sign and Encrypt", ""};
+        for (int mode = 0; mode < names.size(); ++mode)
+            QCOMPARE(UA_SecurityModeToQString(static_cast<UA_MessageSecurityMode>(mode)), names[mode]);
+    }
+
+    void valueTexts_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("float") << QVariant(0.1234567f) << "0.1234567";
+        QTest::newRow("float exponent") << QVariant(1.5e20f) << "1.5e+20";
+        QTest::newRow("double") << QVariant(0.1) << "0.1";
+        QTest::newRow("double exponent") << QVariant(1.2345678e-05) << "1.2345678e-05";
+        QTest::newRow("double digits") << QVariant(12.345678901234567) << "12.345678901234567";
+        QTest::newRow("bool") << QVariant(true) << "true";
+        QTest::newRow("int") << QVariant(-7) << "-7";
+        QTest::newRow("uint") << QVariant(3000000000u) << "3000000000";
+        QTest::newRow("no value") << QVariant() << "";
+    }
+
+    void valueTexts()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(MonitoredValueText(value), text);
+    }
+
+    void failedSearch_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("result");
+        QTest::newRow("nothing listening") << false << false << 1;
+        QTest::newRow("nothing listening, automatic") << false << true << 2;
+        QTest::newRow("silent peer") << true << false << 1;
+    }
+
+    // A peer that never answers costs the search's time-out, not more, and
+    // the caller's thread keeps handling its events meanwhile.
+    void failedSearch()
+    {
+        QFETCH(bool, silent);
+        QFETCH(bool, automatic);
+        QFETCH(int, result);
+        SilentPeer peer;
+        const uint16_t port = silent ? peer.port() : FreeTcpPort();
+        OPCUAWrapper client;
+        client.autoConnectMode = automatic;
+        QSignalSpy texts(&client, &OPCUAWrapper::signalSetLogDlgSearchDevice);
+        QSignalSpy errors(&client, &OPCUAWrapper::signalErrorConnect);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ticks += client.callInProgress() ? 1 : 0; });
+        ticker.start(50);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(client.findServers(QString("opc.tcp://127.0.0.1:%1").arg(port)), result);
+        QVERIFY(elapsed.elapsed() < 15000);
+        QVERIFY(ticks >= elapsed.elapsed() / 50 / 2);
+        QVERIFY(!client.callInProgress());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(texts.count(), 1);
+        QVERIFY(texts[0][0].toString().startsWith("Не удалось найти сервер. Обнаружение сервера включено? Код ошибки Bad"));
+        QCOMPARE(client.connected.load(), false);
+        if (!silent)
+            QCOMPARE(client.getEndpoints(QString("opc.tcp://127.0.0.1:%1").arg(port)), 1);
+    }
+
+    void searchAndEndpoints_data()
+    {
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<int>("endpoints");
+        QTest::newRow("unsecured") << false << 1;
+        QTest::newRow("certificates") << true << 7;
+    }
+
+    void searchAndEndpoints()
+    {
+        QFETCH(bool, secure);
+        QFETCH(int, endpoints);
+        const ServerRun& server = secure ? *m_Secure : *m_Plain;
+        const QString url = EndpointUrl(server);
+        OPCUAWrapper client;
+        QSignalSpy servers(&client, &OPCUAWrapper::signalSetServerDlgSearchDevice);
+        QSignalSpy texts(&client, &OPCUAWrapper::signalSetEndpointDlgSearchDevice);
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(servers.count(), 1);
+        const QStringList found = servers[0][0].toStringList();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0], url);
+        QVERIFY(found[1].endsWith(QString(":%1").arg(server.Port())));
+        QCOMPARE(client.getEndpoints(url), 0);
+        QCOMPARE(texts.count(), 1);
+        const QStringList listed = texts[0][0].toStringList();
+        QVERIFY2(listed.size() == endpoints, server.Output().c_str());
+        QVERIFY(listed.contains(kNoneEndpoint));
+        if (secure) {
+            QVERIFY(listed.contains(kBasic256Sha256Endpoint));
+            QVERIFY(listed.contains("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256 (Sign)"));
+        }
+    }
+
+    void connectModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("trust");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("user and password") << 2 << "client" << "client-trust" << "alice" << "secret" << 0 << "";
+        QTest::newRow("wrong password")
+            << 2 << "client" << "client-trust" << "alice" << "wrong" << 1 << "BadUserAccessDenied";
+        QTest::newRow("certificate identity") << 3 << "client" << "client-trust" << "" << "" << 0 << "";
+        QTest::newRow("certificate the server does not trust")
+            << 3 << "stranger" << "client-trust" << "" << "" << 1 << "BadSecurityChecksFailed";
+        QTest::newRow("anonymous refused")
+            << 1 << "client" << "client-trust" << "" << "" << 1 << "BadIdentityTokenRejected";
+        QTest::newRow("anonymous without encryption refused")
+            << 0 << "client" << "client-trust" << "" << "" << 1 << "BadIdentityTokenRejected";
+        QTest::newRow("no trusted certificate")
+            << 2 << "client" << "empty-trust" << "alice" << "secret" << 1 << "В папке доверенных сертификатов нет";
+        QTest::newRow("missing certificate")
+            << 2 << "missing" << "client-trust" << "alice" << "secret" << 1 << "Не удалось прочитать сертификат";
+    }
+
+    // The secure server allows no anonymous sessions and knows alice. The
+    // client certificates carry another URI than the library's default.
+    void connectModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, certificate);
+        QFETCH(QString, trust);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        const QString url = EndpointUrl(*m_Secure);
+        OPCUAWrapper client;
+        client.setPathCerts(m_Pki->path(qPrintable(certificate + ".der")), m_Pki->path(qPrintable(certificate + ".key.pem")),
+                            m_Pki->path(qPrintable(trust)));
+        QSignalSpy texts(&client, &OPCUAWrapper::signalSetLogDlgSearchDevice);
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        const char* endpoint = mode == 0 ? kNoneEndpoint : kBasic256Sha256Endpoint;
+        QCOMPARE(client.connectToServer(url, endpoint, false, mode, user, password), result);
+        QCOMPARE(client.connected.load(), result == 0);
+        QStringList emitted;
+        for (const QList<QVariant>& signal : texts)
+            emitted.append(signal[0].toString());
+        if (!text.isEmpty())
+            QVERIFY2(emitted.last().contains(text), qPrintable(emitted.last()));
+        if (result == 0)
+            QCOMPARE(client.disconnectToServer(), 0);
+        for (const QString& line : emitted + LogCapture::lines())
+            QVERIFY2(password.isEmpty() || !line.contains(password), qPrintable(line));
+    }
+
+    void choiceCancelledConnectsNothing()
+    {
+        const QString url = EndpointUrl(*m_Secure);
+        OPCUAWrapper client;
+        int asked = 0;
+        client.chooseCertificates = [&](QString&, QString&, QString&) { return ++asked, false; };
+        QCOMPARE(client.findServers(url), 0);
+        QSignalSpy texts(&client, &OPCUAWrapper::signalSetLogDlgSearchDevice);
+        QSignalSpy errors(&client, &OPCUAWrapper::signalErrorConnect);
+        QCOMPARE(client.connectToServer(url, kBasic256Sha256Endpoint, false, 2, "alice", "secret"), 1);
+        QCOMPARE(asked, 1);
+        QCOMPARE(texts.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        client.chooseCertificates = [&](QString& cert, QString& key, QString& trust) {
+            cert = m_Pki->path("client.der");
+            key = m_Pki->path("client.key.pem");
+            trust = m_Pki->path("client-trust");
+            return true;
+        };
+        QCOMPARE(client.connectToServer(url, kBasic256Sha256Endpoint, false, 2, "alice", "secret"), 0);
+    }
+
+    void browseAndDisconnectSequence()
+    {
+        OPCUAWrapper client;
+        QSignalSpy texts(&client, &OPCUAWrapper::signalSetLogDlgSearchDevice);
+        QSignalSpy errors(&client, &OPCUAWrapper::signalErrorConnect);
+        QCOMPARE(client.disconnectToServer(), 1);
+        QCOMPARE(texts.last()[0].toString(), QString(Texts::ClientServerUnavailable));
+        QCOMPARE(client.getEndpoints(EndpointUrl(*m_Plain)), 1);
+        QCOMPARE(client.connectToServer(EndpointUrl(*m_Plain), kNoneEndpoint, false, 0, {}, {}), 1);
+
+        QCOMPARE(ConnectAnonymous(client, *m_Plain, true), 0);
+        QVERIFY(client.wasConnected);
+        const QStringList nodes = client.getVecNodes();
+        for (const char* node : {"ns=2;s=Каналы.addNode", "ns=2;s=E.Sim._Emulation", "ns=2;s=E.Sim.G.I16", "ns=2;s=E.Sim.G2.T2"})
+            QVERIFY2(nodes.contains(node), node);
+        QCOMPARE(nodes.count("ns=2;s=E.Sim.G.I16"), 1);
+        QVERIFY(texts.count() < nodes.size());
+        QCOMPARE(client.findServers(EndpointUrl(*m_Plain)), 1); // searching while connected
+
+        errors.clear();
+        QCOMPARE(client.disconnectToServer(), 0);
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(!client.connected && !client.wasConnected);
+        QCOMPARE(client.disconnectToServer(), 1);
+        QCOMPARE(texts.last()[0].toString(), QString(Texts::ClientDisconnectFailed));
+        QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
+
+        QCOMPARE(ConnectAnonymous(client, *m_Plain, true), 0);
+        QCOMPARE(client.getVecNodes().count("ns=2;s=E.Sim.G.I16"), 2);
+    }
+
+    // Each row runs after the ones before it, on one server.
+    void editMethodsAnswerByTheServersOutput()
+    {
+        ServerRun server;
+        QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
+        OPCUAWrapper client;
+        QCOMPARE(ConnectAnonymous(client, server), 0);
+        Observer observer(server.Port());
+        QVERIFY(observer.connected);
+        ServerLiveEdits edits(client);
+        QVERIFY(edits.isUsable());
+        const struct {
+            const char* method;
+            QStringList fields;
+            bool done;
+            const char* published; // a node that then exists
+            const char* gone;      // a node that then no longer exists
+        } rows[] = {
+            {"add", {"E", "2", "Dev2", "5", "1", "1", "125", "2000", "0"}, true, "E.Dev2._Exchange", nullptr},
+            {"add", {"E", "2", "Dev2", "6", "1", "1", "125", "2000", "0"}, false, nullptr, nullptr},
+            {"add", {"E", "2", "Dev3", "\x05", "1", "1", "}", "ߐ", ""}, false, nullptr, "E.Dev3._Exchange"},
+            {"add", {"E", "7", "X"}, false, nullptr, "E.X"},
+            {"add", {"E.Dev2", "3", "G", "1", "1"}, true, "E.Dev2.G", nullptr},
+            {"add", {"E.Dev2.G", "4", "W1", "3", "10", "2", "0", "1", "1", "1", "0", "0", "1", "1", "0", "0"}, true,
+             "E.Dev2.G.W1", nullptr},
+            {"edit", {"E.Dev2.G.W1", "4", "W1", "3", "11", "2", "0", "1", "1", "1", "0", "0", "1", "1", "0", "0"}, true,
+             "E.Dev2.G.W1", nullptr},
+            {"edit", {"Missing", "3", "G", "1", "1"}, false, nullptr, nullptr},
+            {"delete", {"E.Dev2"}, true, nullptr, "E.Dev2.G.W1"},
+            {"delete", {"E.Dev2"}, false, nullptr, nullptr},
+            {"add", {}, false, nullptr, nullptr},
+        };
+        for (const auto& row : rows) {
+            const QString method(row.method);
+            const bool done = method == "add" ? edits.addNode(row.fields)
+                : method == "edit"            ? edits.editNode(row.fields)
+                                              : edits.deleteNode(row.fields.value(0));
+            QVERIFY2(done == row.done, qPrintable(method + " " + row.fields.join(';')));
+            if (row.published)
+                QVERIFY2(observer.exists(row.published), row.published);
+            if (row.gone)
+                QVERIFY2(!observer.exists(row.gone), row.gone);
+        }
+        QVERIFY(LogCapture::lines().contains("\"Метод addNode вернул Failed\""));
+
+        client.exchangeRunning = true;
+        QVERIFY(client.callMethodStartStopExchange());
+        QVERIFY(!client.exchangeRunning);
+        QVERIFY(client.callMethodStartStopExchange());
+        QVERIFY(edits.stopExchange());
+        QVERIFY(edits.startExchange());
+        QTRY_VERIFY(server.Log().find("startExchange was called") != std::string::npos);
+        const std::string log = server.Log();
+        QVERIFY(log.find("stopExchange was called") < log.find("startExchange was called"));
+
+        server.Process().Stop();
+        client.exchangeRunning = true;
+        QVERIFY(!client.callMethodStartStopExchange());
+        QVERIFY(client.exchangeRunning);
+    }
+
+    void monitoringDeliversValuesByType()
+    {
+        OPCUAWrapper client;
+        QCOMPARE(ConnectAnonymous(client, *m_Plain), 0);
+        QMap<QString, QVariantList> latest;
+        connect(&client, &OPCUAWrapper::signalDataChange, this,
+                [&](const QVariantList& change) { latest.insert(change.value(3).toString(), change); });
+        const QList<QList<QString>> groups{
+            {"E.Sim.G.I16", "E.Sim.G.U16", "E.Sim.G.U32", "E.Sim.G.F", "E.Sim.G.D", "E.Sim.G.C"}, {}, {"E.Sim.G2.T2"}};
+        QMap<int, QList<QString>> subscriptions;
+        QCOMPARE(client.subscriptionTag(groups, 100, subscriptions), 0);
+        QCOMPARE(subscriptions.size(), 2);
+        client.setStatusIterate(true);
+        std::thread monitor = client.runIterate();
+
+        // Live edits keep working from another thread while values arrive.
+        ServerLiveEdits edits(client);
+        bool editsDone = false;
+        std::thread editor([&] {
+            editsDone = edits.stopExchange() && edits.addNode({"E.Sim", "3", "Extra", "1", "1"}) &&
+                edits.deleteNode("E.Sim.Extra") && edits.startExchange();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 7, 10000);
+        editor.join();
+        QVERIFY(editsDone);
+
+        const struct {
+            const char* name;
+            QVariant value;
+        } expected[] = {
+            {"E.Sim.G.I16", QVariant(-5)},           {"E.Sim.G.U16", QVariant(65535)},
+            {"E.Sim.G.U32", QVariant(3000000000u)}, {"E.Sim.G.F", QVariant(1.5f)},
+            {"E.Sim.G.D", QVariant(0.1)},           {"E.Sim.G.C", QVariant(true)},
+            {"E.Sim.G2.T2", QVariant(42)},
+        };
+        for (const auto& tag : expected) {
+            const QVariantList change = latest.value(tag.name);
+            QCOMPARE(change.size(), 5);
+            QCOMPARE(change[1].typeId(), tag.value.typeId());
+            QCOMPARE(change[1], tag.value);
+            QCOMPARE(change[2].toString(), QString("Good"));
+            QVERIFY(subscriptions.value(change[4].toInt()).contains(tag.name));
+        }
+
+        client.setStatusIterate(false);
+        monitor.join();
+        QVERIFY(!client.deleteSubscriptionTag());
+        QCOMPARE(client.subscriptionTag({}, 100, subscriptions), 0);
+        QVERIFY(subscriptions.isEmpty());
+    }
+
+    // An unknown tag fails the switch-on and takes its subscription along;
+    // the next run knows only its own.
+    void failedItemRemovesTheSubscription()
+    {
+        OPCUAWrapper client;
+        QCOMPARE(ConnectAnonymous(client, *m_Plain), 0);
+        QMap<int, QList<QString>> subscriptions;
+        QCOMPARE(client.subscriptionTag({{"E.Sim.G.U16"}, {"E.Sim.G.I16", "E.Sim.G.Missing", "E.Sim.G.C"}}, 100,
+                                        subscriptions),
+                 2);
+        QVERIFY(subscriptions.isEmpty());
+        QVERIFY(LogCapture::lines().contains("\"Ошибка мониторинга ноды E.Sim.G.Missing: BadNodeIdUnknown\""));
+        QCOMPARE(client.subscriptionTag({{"E.Sim.G.C"}}, 100, subscriptions), 0);
+        QCOMPARE(subscriptions.size(), 1);
+        QCOMPARE(subscriptions.first(), QList<QString>{"E.Sim.G.C"});
+        QVERIFY(!client.deleteSubscriptionTag());
+    }
+
+    void lostServerIsNoticed()
+    {
+        ServerRun server;
+        QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
+        OPCUAWrapper client;
+        QCOMPARE(ConnectAnonymous(client, server), 0);
+        QSignalSpy lost(&client, &OPCUAWrapper::signalConnectionLost);
+        QMap<int, QList<QString>> subscriptions;
+        QCOMPARE(client.subscriptionTag({{"E.Sim.G.U16"}}, 100, subscriptions), 0);
+        client.setStatusIterate(true);
+        std::thread monitor = client.runIterate();
+
+        server.Process().Signal(SIGKILL);
+        QVERIFY(lost.wait(15000));
+        QVERIFY(!client.connected);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
+        QVERIFY(elapsed.elapsed() < 1000);
+        client.setStatusIterate(false);
+        monitor.join();
+        QVERIFY(client.deleteSubscriptionTag());
+        QVERIFY(!client.deleteSubscriptionTag());
+        QCOMPARE(client.disconnectToServer(), 1);
+        QCOMPARE(lost.count(), 1);
+    }
+
+    // The session would time out after 3 s without the client's keep-alive.
+    // The process-wide client stays connected: the application's end closes
+    // it.
+    void idleSessionStaysOpen()
+    {
+        OPCUAWrapper& client = *OPCUAWrapper::GetInstance();
+        client.setSessionTimeout(3000);
+        QCOMPARE(ConnectAnonymous(client, *m_Plain), 0);
+        QTest::qWait(7000);
+        QVERIFY(client.connected);
+        QVERIFY(client.callMethodStartStopExchange());
+    }
+};
+
+CONFIGURATOR_TEST_MAIN(OPCUAWrapperTest)
+#include "opcuawrapper_test.moc"
