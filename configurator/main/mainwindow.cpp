@@ -4,6 +4,7 @@
 #include "devicedata.h"
 #include "groupdata.h"
 #include "liveedits.h"
+#include "serverliveedits.h"
 #include "tablemodelmonitoring.h"
 #include "tablemodelvariable.h"
 #include "texts.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(QWidget* parent)
     tagCopyAction = new QAction(Texts::Copy, this);
     tagPasteAction = new QAction(Texts::Paste, this);
     connectEditCommands();
+    connectClientCommands();
 
     buildTreeItems();
     setEnabledToolbar(StateRoot);
@@ -102,6 +104,7 @@ MainWindow::MainWindow(QWidget* parent)
 // The tree goes with `root`; the views let go of it first.
 MainWindow::~MainWindow()
 {
+    endMonitoringQuietly();
     showNoGroup();
 }
 
