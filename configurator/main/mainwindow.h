@@ -27,6 +27,7 @@ class QMenu;
 class QProcess;
 class QTimer;
 class QTreeWidgetItem;
+class SearchOPCUAServer;
 class ServerLiveEdits;
 class TableModelMonitoring;
 class TableModelVariable;
@@ -214,6 +215,7 @@ private:
     // Connecting and monitoring. useClient makes a connected client the
     // window's live edits; dropClient ends monitoring and goes back to none.
     void connectClientCommands();
+    void takeConnection(const SearchOPCUAServer& dialog);
     void useClient(OPCUAWrapper* client);
     void dropClient();
     QString statusWithoutConnection() const;

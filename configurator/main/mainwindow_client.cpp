@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -79,18 +80,21 @@ void MainWindow::on_action_triggered()
                               : new SearchOPCUAServer(flagConnect, this, {}, {}, OPCUAWrapper::GetInstance());
     dialog->setPathCerts(derPath, pemPath, dirTrust);
     connect(dialog, &SearchOPCUAServer::signalDisconnect, this, &MainWindow::slotDisconnect);
-    const int result = prompt().exec(*dialog);
+    if (prompt().exec(*dialog) == QDialog::Accepted)
+        takeConnection(*dialog);
     dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        return;
-    if (!dialog->flagConnect) {
+}
+
+void MainWindow::takeConnection(const SearchOPCUAServer& dialog)
+{
+    if (!dialog.flagConnect) {
         dropClient();
         return;
     }
-    useClient(dialog->getOPCUAWrapper());
-    listServers = dialog->listServers;
-    listEndpoints = dialog->listEndpoints;
-    statusLabel->setText(QString(Texts::ConnectedStatus).arg(dialog->urlServer));
+    useClient(dialog.getOPCUAWrapper());
+    listServers = dialog.listServers;
+    listEndpoints = dialog.listEndpoints;
+    statusLabel->setText(QString(Texts::ConnectedStatus).arg(dialog.urlServer));
 }
 
 void MainWindow::useClient(OPCUAWrapper* client)
@@ -131,6 +135,7 @@ void MainWindow::slotConnectionLost()
     }
     if (!flagClient)
         return;
+    markMonitoredTagsLost();
     dropClient();
 }
 
@@ -193,8 +198,10 @@ void MainWindow::switchMonitoringOn(CItem* group)
         timer->start(kRefreshMs);
     }
     ui->tabWidget->setCurrentIndex(kMonitoringTab);
-    for (const QVariantList& change : std::exchange(heldChanges, {}))
-        slotDataChange(change);
+    const QList<QVariantList> held = std::exchange(heldChanges, {});
+    if (flagMonitoring)
+        for (const QVariantList& change : held)
+            slotDataChange(change);
     if (std::exchange(connectionLostPending, false))
         slotConnectionLost();
 }
@@ -211,6 +218,7 @@ void MainWindow::switchMonitoringOff(CItem* selected)
         emit signalCloseProgressBar(client->deleteSubscriptionTag() ? kUnsubscribeFailed : kMonitoringDone);
     });
     monitoringSwitching = false;
+    heldChanges.clear();
     if (code == kMonitoringDone)
         mapMonitoring.clear();
     showMonitoringOff(selected);
@@ -241,12 +249,11 @@ void MainWindow::endMonitoringQuietly()
             threadMonitoring.join();
         opcuaWrapper->deleteSubscriptionTag();
     }
-    markMonitoredTagsLost();
     mapMonitoring.clear();
     showMonitoringOff(selectedNode());
 }
 
-// The last values stay readable; the quality says they are no longer live.
+// The quality says the values are no longer live.
 void MainWindow::markMonitoredTagsLost()
 {
     const QString time = ReceptionTime();
