@@ -30,6 +30,8 @@ public:
                       OPCUAWrapper* client);
     ~SearchOPCUAServer() override;
 
+    // The server's certificate, key and trusted folder, for a connection
+    // made on the person's behalf.
     void setPathCerts(QString& certPath, QString& keyPath, QString& trustPath);
     QList<QString> getVecNodesDlg() const { return m_Nodes; }
     OPCUAWrapper* getOPCUAWrapper() const { return m_Client; }
@@ -45,8 +47,7 @@ public:
     QString urlServer;
 
 signals:
-    void signalCloseProgressBar(int err);
-    void signalSetLabelProgressBar(QString newLabel);
+    // The person closed the session.
     void signalDisconnect();
 
 protected:

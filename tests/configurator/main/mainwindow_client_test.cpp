@@ -261,19 +261,31 @@ private slots:
         QVERIFY(!OPCUAWrapper::GetInstance()->deleteSubscriptionTag());
     }
 
-    // The server stopped under a monitoring window: monitoring ends, the
-    // values say the connection is gone, and the client is no longer used.
-    void serverStoppedWhileMonitoring()
+    void serverStopped_data()
     {
+        QTest::addColumn<bool>("monitoring");
+        QTest::newRow("idle") << false;
+        QTest::newRow("monitoring") << true;
+    }
+
+    // The server stopped under a connected window: monitoring ends, the
+    // values say the connection is gone, and the client is no longer used.
+    void serverStopped()
+    {
+        QFETCH(bool, monitoring);
         ServerRun server;
         QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
         connectTo(server);
-        monitorGroup("Каналы/E/Sim/G");
-        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        if (monitoring) {
+            monitorGroup("Каналы/E/Sim/G");
+            QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        }
 
         server.Process().Stop();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QString(Texts::ServerNotRunning), 20000);
-        QCOMPARE(monitored("I16").value(1), QString(Texts::QualityConnectionLost));
+        if (monitoring)
+            QCOMPARE(monitored("I16").value(1), QString(Texts::QualityConnectionLost));
+        Select(*m_Window, "Каналы/E/Sim/G");
         QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
         QVERIFY(Action(*m_Window, "action")->isEnabled());
         trigger("monitoring_action");
