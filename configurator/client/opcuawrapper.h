@@ -117,6 +117,9 @@ public:
     // exchangeRunning on success.
     bool callMethodStartStopExchange();
 
+    // Monitoring on: subscriptionTag, setStatusIterate(true), runIterate();
+    // off: setStatusIterate(false), join the thread, deleteSubscriptionTag.
+    //
     // One subscription per non-empty list of tag full names, sampled and
     // published every intervalMs. 0 subscribed (map receives the
     // subscription id -> names of every current subscription); 1 a

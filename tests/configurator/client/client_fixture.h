@@ -10,7 +10,8 @@
 
 // One emulated channel "E", device "Sim", with constant tags of every
 // published type: group "G" I16 (-5), U16 (65535), U32 (3000000000),
-// F (1.5), D (0.1), C (coil, true); group "G2" T2 (42).
+// F (1.5), D (0.1), C (coil, true); group "G2" T2 (42). Channel "Dead"
+// polls port 1, where nothing answers: tag Dead.D.G.W.
 extern const char kConstantsTable[];
 
 inline constexpr char kNoneEndpoint[] = "http://opcfoundation.org/UA/SecurityPolicy#None (None)";

@@ -345,7 +345,11 @@ private slots:
         for (const char* node : {"ns=2;s=Каналы.addNode", "ns=2;s=E.Sim._Emulation", "ns=2;s=E.Sim.G.I16", "ns=2;s=E.Sim.G2.T2"})
             QVERIFY2(nodes.contains(node), node);
         QCOMPARE(nodes.count("ns=2;s=E.Sim.G.I16"), 1);
-        QVERIFY(texts.count() < nodes.size());
+        QVERIFY(texts.count() < nodes.size()); // lines come in batches
+        QStringList lines;
+        for (const QList<QVariant>& text : texts)
+            lines += text[0].toString().split('\n');
+        QVERIFY(lines.contains("Найдена нода: E.Sim.G.I16 - ns=2;s=E.Sim.G.I16"));
         QCOMPARE(client.findServers(EndpointUrl(*m_Plain)), 1); // searching while connected
 
         errors.clear();
@@ -429,10 +433,11 @@ private slots:
         connect(&client, &OPCUAWrapper::signalDataChange, this,
                 [&](const QVariantList& change) { latest.insert(change.value(3).toString(), change); });
         const QList<QList<QString>> groups{
-            {"E.Sim.G.I16", "E.Sim.G.U16", "E.Sim.G.U32", "E.Sim.G.F", "E.Sim.G.D", "E.Sim.G.C"}, {}, {"E.Sim.G2.T2"}};
+            {"E.Sim.G.I16", "E.Sim.G.U16", "E.Sim.G.U32", "E.Sim.G.F", "E.Sim.G.D", "E.Sim.G.C"}, {}, {"E.Sim.G2.T2"},
+            {"Dead.D.G.W"}};
         QMap<int, QList<QString>> subscriptions;
         QCOMPARE(client.subscriptionTag(groups, 100, subscriptions), 0);
-        QCOMPARE(subscriptions.size(), 2);
+        QCOMPARE(subscriptions.size(), 3);
         client.setStatusIterate(true);
         std::thread monitor = client.runIterate();
 
@@ -443,7 +448,9 @@ private slots:
             editsDone = edits.stopExchange() && edits.addNode({"E.Sim", "3", "Extra", "1", "1"}) &&
                 edits.deleteNode("E.Sim.Extra") && edits.startExchange();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 7, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 8, 10000);
+        // A tag whose device does not answer arrives with its quality.
+        QTRY_VERIFY(latest.value("Dead.D.G.W").value(2).toString().startsWith("Bad"));
         editor.join();
         QVERIFY(editsDone);
 
