@@ -53,13 +53,17 @@ ScriptedPrompt::DialogScript ConnectScript(const QString& url)
     };
 }
 
-// The search dialog opened on a standing connection: disconnect, OK.
-ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect)
+// The search dialog opened on a standing connection: disconnect, then OK
+// or Escape.
+ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect, bool escape)
 {
-    return [offeredDisconnect](QDialog& dialog) {
+    return [offeredDisconnect, escape](QDialog& dialog) {
         *offeredDisconnect = !Button(dialog, "pb_disconnect")->isHidden();
         Button(dialog, "pb_disconnect")->click();
-        Button(dialog, "pb_ok")->click();
+        if (escape)
+            dialog.reject();
+        else
+            Button(dialog, "pb_ok")->click();
         return dialog.result();
     };
 }
@@ -161,16 +165,24 @@ private slots:
         QCOMPARE(MainWindow::monitoringInterval(rate, unit), interval);
     }
 
+    void connectAndDisconnectFromTheCommand_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("ok") << false;
+        QTest::newRow("escape") << true;
+    }
+
     // Connecting, reopening on the standing connection, disconnecting: the
-    // status line and monitoring follow.
+    // status line and monitoring follow, however the dialog is left.
     void connectAndDisconnectFromTheCommand()
     {
+        QFETCH(bool, escape);
         connectTo(*m_Server);
         QCOMPARE(status(), QString(Texts::ConnectedStatus).arg(EndpointUrl(*m_Server)));
         QVERIFY(OPCUAWrapper::GetInstance()->connected);
 
         bool offeredDisconnect = false;
-        m_Prompt->dialogs.enqueue(DisconnectScript(&offeredDisconnect));
+        m_Prompt->dialogs.enqueue(DisconnectScript(&offeredDisconnect, escape));
         trigger("action");
         QVERIFY(offeredDisconnect);
         QVERIFY(!OPCUAWrapper::GetInstance()->connected);
