@@ -69,13 +69,14 @@ QString MainWindow::statusWithoutConnection() const
     return running ? Texts::ServerRunningStatus : Texts::ServerNotRunning;
 }
 
-// Monitoring is switched off first: the dialog may close the session.
+// Monitoring is switched off first: the dialog may close the session. A
+// session the window does not use (its dialog left with Escape) opens the
+// dialog with disconnect offered too.
 void MainWindow::on_action_triggered()
 {
     if (flagMonitoring)
         on_monitoring_action_triggered();
-    if (opcuaWrapper)
-        flagConnect = opcuaWrapper->wasConnected;
+    flagConnect = opcuaWrapper ? bool(opcuaWrapper->wasConnected) : bool(OPCUAWrapper::GetInstance()->connected);
     auto* dialog = flagClient ? new SearchOPCUAServer(flagConnect, this, listServers, listEndpoints, opcuaWrapper)
                               : new SearchOPCUAServer(flagConnect, this, {}, {}, OPCUAWrapper::GetInstance());
     dialog->setPathCerts(derPath, pemPath, dirTrust);

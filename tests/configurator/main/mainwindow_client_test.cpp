@@ -193,6 +193,34 @@ private slots:
         QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
     }
 
+    // A session left behind by a dialog closed with Escape is offered for
+    // disconnecting, or taken with OK, the next time.
+    void sessionOfADialogLeftWithEscape()
+    {
+        m_Prompt->dialogs.enqueue([url = EndpointUrl(*m_Server)](QDialog& dialog) {
+            ConnectScript(url)(dialog);
+            dialog.setResult(QDialog::Rejected);
+            return int(QDialog::Rejected);
+        });
+        trigger("action");
+        QVERIFY(OPCUAWrapper::GetInstance()->connected);
+        QCOMPARE(status(), QString(Texts::ServerNotRunning));
+
+        bool offeredDisconnect = false;
+        m_Prompt->dialogs.enqueue([&offeredDisconnect](QDialog& dialog) {
+            offeredDisconnect = !Button(dialog, "pb_disconnect")->isHidden();
+            Button(dialog, "pb_ok")->click();
+            return dialog.result();
+        });
+        trigger("action");
+        QVERIFY(offeredDisconnect);
+        QCOMPARE(status(), QString(Texts::ConnectedStatus).arg(QString()));
+        Select(*m_Window, "Каналы/E/Sim/G");
+        trigger("monitoring_action");
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+        trigger("monitoring_action");
+    }
+
     // Adding, renaming and deleting from the window's commands, each seen by
     // browsing the server.
     void liveEditsReachTheServer()
