@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
@@ -283,6 +284,43 @@ private slots:
         QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
         QVERIFY(Action(*m_Window, "action")->isEnabled());
         QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+    }
+
+    // Only a change of a monitored tag of its own subscription reaches the
+    // view, and only while the monitoring tab can be shown.
+    void dataChangesThatAreDropped()
+    {
+        QSignalSpy changes(OPCUAWrapper::GetInstance(), &OPCUAWrapper::signalDataChange);
+        connectTo(*m_Server);
+        monitorGroup("Каналы/E/Sim/G");
+        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        QVariantList real;
+        for (const QList<QVariant>& signal : std::as_const(changes))
+            if (signal.first().toList().value(3) == "E.Sim.G.I16")
+                real = signal.first().toList();
+        QCOMPARE(real.size(), 5);
+        const auto send = [this](QVariantList change) {
+            QMetaObject::invokeMethod(m_Window.get(), "slotDataChange", Q_ARG(QVariantList, change));
+            QTest::qWait(150); // a refresh of the view
+        };
+        QVariantList changed = real;
+        changed[1] = 77;
+        send(changed);
+        QCOMPARE(monitored("I16").value(0), "77");
+
+        changed[1] = 88;
+        QVariantList otherSubscription = changed;
+        otherSubscription[4] = real[4].toUInt() + 1000;
+        QVariantList unknownName = changed;
+        unknownName[3] = "E.Sim.G.Nope";
+        for (const QVariantList& dropped : {QVariantList{"Good"}, otherSubscription, unknownName})
+            send(dropped);
+        Select(*m_Window, "Каналы/E");
+        send(changed);
+        Select(*m_Window, "Каналы/E/Sim/G");
+        QTest::qWait(150);
+        QCOMPARE(monitored("I16").value(0), "77");
+        trigger("monitoring_action");
     }
 
     // Closing the window while monitoring ends it without any dialog and
