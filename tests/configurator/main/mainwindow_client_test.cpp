@@ -25,18 +25,19 @@ using namespace WindowHelpers;
 
 namespace {
 
-// The folder the tests leave their window grabs in, when it exists.
-const QString kGrabFolder = "/work/notes/png";
 
 QPushButton* Button(QDialog& dialog, const char* name)
 {
     return dialog.findChild<QPushButton*>(name);
 }
 
+// Saves a picture of the widget into the folder CONFIGURATOR_GRABS names,
+// when it is set.
 void Grab(QWidget& widget, const QString& file)
 {
-    if (QDir(kGrabFolder).exists())
-        widget.grab().save(kGrabFolder + "/" + file);
+    const QString folder = qEnvironmentVariable("CONFIGURATOR_GRABS");
+    if (!folder.isEmpty())
+        widget.grab().save(QDir(folder).filePath(file));
 }
 
 // The search dialog driven as a person does: search the url, fetch the
