@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <csignal>
 #include <limits>
 #include <memory>
 
@@ -343,8 +344,10 @@ private slots:
     void serverStopped_data()
     {
         QTest::addColumn<bool>("monitoring");
-        QTest::newRow("idle") << false;
-        QTest::newRow("monitoring") << true;
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("idle") << false << false;
+        QTest::newRow("monitoring") << true << false;
+        QTest::newRow("monitoring, killed") << true << true;
     }
 
     // The server stopped under a connected window: monitoring ends, the
@@ -352,6 +355,7 @@ private slots:
     void serverStopped()
     {
         QFETCH(bool, monitoring);
+        QFETCH(bool, killed);
         ServerRun server;
         QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
         connectTo(server);
@@ -360,7 +364,10 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
         }
 
-        server.Process().Stop();
+        if (killed)
+            server.Process().Signal(SIGKILL);
+        else
+            server.Process().Stop();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QString(Texts::ServerNotRunning), 20000);
         if (monitoring)
             QCOMPARE(monitored("I16").value(1), QString(Texts::QualityConnectionLost));
