@@ -219,8 +219,8 @@ private:
     void useClient(OPCUAWrapper* client);
     void dropClient();
     QString statusWithoutConnection() const;
-    void switchMonitoringOn(CItem* group);
-    void switchMonitoringOff(CItem* selected);
+    void startMonitoring(CItem* group);
+    void stopMonitoring(CItem* selected);
     void showMonitoringOff(CItem* selected);
     // Stops the monitor thread and deletes the subscriptions without any
     // window (lost connection, destruction).

@@ -149,9 +149,9 @@ void MainWindow::on_monitoring_action_triggered()
     }
     CItem* selected = selectedNode();
     if (flagMonitoring)
-        switchMonitoringOff(selected);
+        stopMonitoring(selected);
     else if (selected && selected->GetType() == ITEM_GROUP)
-        switchMonitoringOn(selected);
+        startMonitoring(selected);
 }
 
 QList<QList<QString>> MainWindow::tagNamesByGroup() const
@@ -168,7 +168,7 @@ QList<QList<QString>> MainWindow::tagNamesByGroup() const
     return lists;
 }
 
-void MainWindow::switchMonitoringOn(CItem* group)
+void MainWindow::startMonitoring(CItem* group)
 {
     const auto& settings = static_cast<const CGroupInfo&>(*group);
     const int interval = monitoringInterval(settings.UpdateRate, settings.MU_UpdateRate);
@@ -207,7 +207,7 @@ void MainWindow::switchMonitoringOn(CItem* group)
         slotConnectionLost();
 }
 
-void MainWindow::switchMonitoringOff(CItem* selected)
+void MainWindow::stopMonitoring(CItem* selected)
 {
     OPCUAWrapper* client = opcuaWrapper;
     monitoringSwitching = true;
