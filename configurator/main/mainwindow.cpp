@@ -4,6 +4,7 @@
 #include "devicedata.h"
 #include "groupdata.h"
 #include "liveedits.h"
+#include "serverliveedits.h"
 #include "tablemodelmonitoring.h"
 #include "tablemodelvariable.h"
 #include "texts.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(QWidget* parent)
     tagCopyAction = new QAction(Texts::Copy, this);
     tagPasteAction = new QAction(Texts::Paste, this);
     connectEditCommands();
+    connectClientCommands();
 
     buildTreeItems();
     setEnabledToolbar(StateRoot);
@@ -100,8 +102,9 @@ MainWindow::MainWindow(QWidget* parent)
 // The tree goes with `root`; the views let go of it first.
 MainWindow::~MainWindow()
 {
-    // A server still running ends cleanly and unannounced, after the
-    // client's session to it.
+    // Monitoring ends and a server still running ends cleanly and
+    // unannounced, after the client's session to it.
+    endMonitoringQuietly();
     serverProcess->disconnect(this);
     disconnectClient();
     endServerProcess();

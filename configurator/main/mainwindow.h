@@ -9,16 +9,20 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QVariantList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CDATagInfo;
 class LiveEdits;
+class OPCUAWrapper;
 class QAction;
 class QDialog;
 class QLabel;
@@ -26,6 +30,8 @@ class QMenu;
 class OPCUAWrapper;
 class QTimer;
 class QTreeWidgetItem;
+class SearchOPCUAServer;
+class ServerLiveEdits;
 class TableModelMonitoring;
 class TableModelVariable;
 class Ui_MainWindow;
@@ -35,8 +41,9 @@ class Ui_MainWindow;
 // Its methods are spread over several files by subject (mainwindow.cpp:
 // construction, menus, action states and the property view;
 // mainwindow_files.cpp: opening and saving; mainwindow_edit.cpp: adding,
-// editing, deleting, copying and pasting; mainwindow_server.cpp: the server
-// process, the connection after its start and closing the window;
+// editing, deleting, copying and pasting; mainwindow_client.cpp: connecting
+// to the server and monitoring; mainwindow_server.cpp: the server process,
+// the connection after its start and closing the window;
 // mainwindow_service.cpp: certificates, users and help).
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -86,6 +93,10 @@ public:
     const QString& configurationPath() const { return configPath; }
     bool isModified() const { return flagModified; }
     const QMap<QString, CItem*>& groups() const { return mapGroups; }
+
+    // The monitoring period in milliseconds of a group's update rate and
+    // unit index, at most 24 hours; 0 for an unknown unit.
+    static int monitoringInterval(std::uint64_t updateRate, std::uint32_t unit);
 
     // "<channel>.<device>.<group>" of a group node.
     static QString groupKey(const CItem& group);
@@ -165,6 +176,12 @@ private slots:
     void tag_delete_action_triggered();
     void tag_copy_action_triggered();
     void tag_paste_action_triggered();
+
+    void on_action_triggered();
+    void on_monitoring_action_triggered();
+    void slotDisconnect();
+    void slotDataChange(QVariantList change);
+    void slotConnectionLost();
 
 private:
     LiveEdits& liveEdits() const;
@@ -256,6 +273,23 @@ private:
     bool stopServerBeforeClose();
     bool saveBeforeClose();
 
+    // Connecting and monitoring. useClient makes a connected client the
+    // window's live edits; dropClient ends monitoring and goes back to none.
+    void connectClientCommands();
+    void takeConnection(const SearchOPCUAServer& dialog);
+    void useClient(OPCUAWrapper* client);
+    void dropClient();
+    QString statusWithoutConnection() const;
+    void startMonitoring(CItem* group);
+    void stopMonitoring(CItem* selected);
+    void showMonitoringOff(CItem* selected);
+    // Stops the monitor thread and deletes the subscriptions without any
+    // window (lost connection, destruction).
+    void endMonitoringQuietly();
+    void markMonitoredTagsLost();
+    // The full names of every group's tags, one list per group in tree order.
+    QList<QList<QString>> tagNamesByGroup() const;
+
     std::unique_ptr<CTreeItemRoot> root;
     std::map<QTreeWidgetItem*, CItem*> mapTreeItems;
     QMap<QString, CItem*> mapGroups;
@@ -284,6 +318,18 @@ private:
     TableModelVariable* modelVariable = nullptr;
     TableModelMonitoring* modelMonitoring = nullptr;
     LiveEdits* m_LiveEdits = nullptr;
+    // The client's session and monitoring.
+    bool flagConnect = false;
+    QList<QString> listServers, listEndpoints;
+    std::unique_ptr<ServerLiveEdits> serverLiveEdits;
+    QList<QList<QString>> listMonitoring;
+    QMap<int, QList<QString>> mapMonitoring;
+    std::thread threadMonitoring;
+    // While monitoring is being switched on, data changes wait here for the
+    // subscription map; a lost connection waits for the switch to end.
+    bool monitoringSwitching = false;
+    QList<QVariantList> heldChanges;
+    bool connectionLostPending = false;
     // Commands of the tag view's menu, connected by the edit commands.
     QAction* tagEditAction = nullptr;
     QAction* tagDeleteAction = nullptr;

@@ -170,7 +170,8 @@ void MainWindow::connectAfterStart(const QList<QString>& parameters, const QStri
         emit signalCloseProgressBar(result);
     });
     pendingConnection = nullptr;
-    flagClient = code == AutoConnect::Connected;
+    if (code == AutoConnect::Connected)
+        useClient(opcuaWrapper);
 }
 
 // Another file chosen in the start dialog becomes the open one; the tree
@@ -207,9 +208,7 @@ bool MainWindow::shutDownServer()
     disconnectClient();
     if (!endServerProcess())
         return false;
-    flagMonitoring = false;
-    flagClient = false;
-    opcuaWrapper = nullptr;
+    dropClient();
     statusLabel->setText(Texts::ServerStoppedStatus);
     serverMessages.clear();
     return true;
@@ -259,7 +258,7 @@ void MainWindow::serverFinished(int exitCode, QProcess::ExitStatus status)
         pendingConnection->cancel();
     if (stoppingServer)
         return;
-    flagClient = false;
+    dropClient();
     statusLabel->setText(Texts::ServerStoppedStatus);
     const QString lastLines = serverMessages.lastLines(kExitReportLines);
     if (status == QProcess::CrashExit) {

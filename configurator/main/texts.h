@@ -220,4 +220,21 @@ inline constexpr char ClientSubscribeAborted[] = "Операция создан�
 inline constexpr char ClientUnsubscribeFailed[] = "Не удалось создать запрос на отмену подписки. Код ошибки %1";
 inline constexpr char ClientUnknownType[] = "Поступил неизвестный тип ноды";
 
+// Server search and connection dialog.
+inline constexpr char SearchDefaultUrl[] = "opc.tcp://127.0.0.1:4840";
+inline constexpr char SearchNoServers[] = "Нет найденных серверов";
+inline constexpr char SearchNoDevices[] = "Нет найденных устройств";
+inline constexpr char SearchNoEndpoints[] = "Нет найденных точек";
+inline constexpr char SearchDisconnected[] = "Отключение от сервера успешно завершено\n";
+
+// Main window: connecting and monitoring.
+inline constexpr char ConnectedStatus[] = " Подключены к серверу (%1).";
+inline constexpr char NoConnectedServers[] =
+    "Нет подключенных серверов, запустите сервер или подключитесь к нему через меню Сервис";
+inline constexpr char Subscribing[] = "Выполняется создание подписки, пожалуйста, подождите...";
+inline constexpr char Unsubscribing[] = "Выполняется отключение подписки, пожалуйста, подождите...";
+inline constexpr char MonitoringTimeFormat[] = "yyyy-MM-dd hh:mm:ss.zzz";
+// Quality of every monitored tag once the connection is lost.
+inline constexpr char QualityConnectionLost[] = "BadConnectionClosed";
+
 } // namespace Texts

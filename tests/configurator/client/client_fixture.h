@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <open62541/client.h>
+
 // One emulated channel "E", device "Sim", with constant tags of every
 // published type: group "G" I16 (-5), U16 (65535), U32 (3000000000),
 // F (1.5), D (0.1), C (coil, true); group "G2" T2 (42). Channel "Dead"
@@ -21,3 +23,21 @@ QString EndpointUrl(const ServerRun& server);
 // Search, endpoints and an anonymous connection without security; 0 when
 // connected.
 int ConnectAnonymous(OPCUAWrapper& client, const ServerRun& server, bool browse = false);
+
+// An independent open62541 client: what the server publishes.
+class Observer {
+public:
+    explicit Observer(uint16_t port);
+    ~Observer();
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    bool exists(const char* name);
+    // Browse names (the full names) of the nodes the node "ns=2;s=<name>" references forward.
+    QStringList children(const QString& name);
+
+    bool connected = false;
+
+private:
+    UA_Client* m_Client;
+};

@@ -97,32 +97,6 @@ struct Pki {
     bool made = false;
 };
 
-// An independent open62541 client: what the server publishes.
-class Observer {
-public:
-    explicit Observer(uint16_t port) : m_Client(UA_Client_new())
-    {
-        UA_ClientConfig_setDefault(UA_Client_getConfig(m_Client));
-        connected = ConnectLoopbackClient(m_Client, port, std::chrono::seconds(10));
-    }
-    ~Observer()
-    {
-        UA_Client_disconnect(m_Client);
-        UA_Client_delete(m_Client);
-    }
-    bool exists(const char* name)
-    {
-        UA_NodeClass nodeClass = UA_NODECLASS_UNSPECIFIED;
-        return UA_Client_readNodeClassAttribute(m_Client, UA_NODEID_STRING(2, const_cast<char*>(name)), &nodeClass) ==
-            UA_STATUSCODE_GOOD;
-    }
-
-    bool connected = false;
-
-private:
-    UA_Client* m_Client;
-};
-
 const char kUsers[] = "alice;secret;";
 
 } // namespace

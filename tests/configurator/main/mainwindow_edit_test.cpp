@@ -95,14 +95,7 @@ class MainWindowEditTest : public QObject {
 
     void load(const QString& table)
     {
-        const QString path = folder.filePath("table.csv");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(table.toUtf8());
-        file.close();
-        prompt->paths.enqueue(path);
-        trigger("action_import_conf");
-        prompt->calls.clear();
+        QVERIFY(WindowHelpers::ImportTable(*window, *prompt, folder.filePath("table.csv"), table));
     }
 
     // The tree item of a full name ("" for the root item).

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "mainwindow.h"
+#include "scripted_prompt.h"
 
 #include <QAction>
+#include <QFile>
 #include <QString>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -49,6 +51,20 @@ inline QTreeWidgetItem* TreeItem(MainWindow& window, const QString& path)
 inline void Select(MainWindow& window, const QString& path)
 {
     Tree(window)->setCurrentItem(TreeItem(window, path));
+}
+
+// Imports the plain table through the window's import command (the file
+// written at path), then forgets the prompt's calls.
+inline bool ImportTable(MainWindow& window, ScriptedPrompt& prompt, const QString& path, const QString& table)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(table.toUtf8()) < 0)
+        return false;
+    file.close();
+    prompt.paths.enqueue(path);
+    Action(window, "action_import_conf")->trigger();
+    prompt.calls.clear();
+    return true;
 }
 
 } // namespace WindowHelpers

@@ -1,0 +1,383 @@
+// Connecting the window to the server program, live edits from its commands
+// and monitoring, against the real server.
+#include "client_fixture.h"
+#include "configurator_test.h"
+#include "mainwindow.h"
+#include "scripted_prompt.h"
+#include "texts.h"
+#include "window_helpers.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <csignal>
+#include <limits>
+#include <memory>
+
+using namespace WindowHelpers;
+
+namespace {
+
+
+QPushButton* Button(QDialog& dialog, const char* name)
+{
+    return dialog.findChild<QPushButton*>(name);
+}
+
+// Saves a picture of the widget into the folder CONFIGURATOR_GRABS names,
+// when it is set.
+void Grab(QWidget& widget, const QString& file)
+{
+    const QString folder = qEnvironmentVariable("CONFIGURATOR_GRABS");
+    if (!folder.isEmpty())
+        widget.grab().save(QDir(folder).filePath(file));
+}
+
+// The search dialog driven as a person does: search the url, fetch the
+// endpoints, connect anonymously, OK.
+ScriptedPrompt::DialogScript ConnectScript(const QString& url)
+{
+    return [url](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("le_device")->setText(url);
+        Button(dialog, "pb_searchDevice")->click();
+        Button(dialog, "pb_getEndPoint")->click();
+        Button(dialog, "pb_connect")->click();
+        Grab(dialog, "search_dialog_connected.png");
+        Button(dialog, "pb_ok")->click();
+        return dialog.result();
+    };
+}
+
+// The search dialog opened on a standing connection: disconnect, then OK
+// or Escape.
+ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect, bool escape)
+{
+    return [offeredDisconnect, escape](QDialog& dialog) {
+        *offeredDisconnect = !Button(dialog, "pb_disconnect")->isHidden();
+        Button(dialog, "pb_disconnect")->click();
+        if (escape)
+            dialog.reject();
+        else
+            Button(dialog, "pb_ok")->click();
+        return dialog.result();
+    };
+}
+
+ScriptedPrompt::DialogScript PressOk(std::function<void(QDialog&)> fill = {})
+{
+    return [fill](QDialog& dialog) {
+        if (fill)
+            fill(dialog);
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        return dialog.result();
+    };
+}
+
+} // namespace
+
+class MainWindowClientTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServerRun> m_Server;
+    std::unique_ptr<ScriptedPrompt> m_Prompt;
+    std::unique_ptr<MainWindow> m_Window;
+    QTemporaryDir m_Folder;
+
+    QString status() const { return m_Window->statusBar()->findChild<QLabel*>()->text(); }
+    QAbstractItemModel* monitoringModel() const
+    {
+        return m_Window->findChild<QTableView*>("tableView_2")->model();
+    }
+    void trigger(const char* action) { Action(*m_Window, action)->trigger(); }
+
+    // Value and quality of a tag of the shown group in the monitoring view.
+    QStringList monitored(const QString& tag) const
+    {
+        QAbstractItemModel* model = monitoringModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == tag)
+                return {model->index(row, 1).data().toString(), model->index(row, 2).data().toString()};
+        return {};
+    }
+
+    void connectTo(const ServerRun& server)
+    {
+        m_Prompt->dialogs.enqueue(ConnectScript(EndpointUrl(server)));
+        trigger("action");
+    }
+
+    void monitorGroup(const QString& path)
+    {
+        Select(*m_Window, path);
+        trigger("monitoring_action");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_Server = std::make_unique<ServerRun>();
+        QVERIFY2(m_Server->Start(kConstantsTable), m_Server->Output().c_str());
+    }
+
+    void init()
+    {
+        m_Prompt = std::make_unique<ScriptedPrompt>();
+        m_Window = std::make_unique<MainWindow>();
+        m_Window->resize(1100, 600);
+        QVERIFY(ImportTable(*m_Window, *m_Prompt, m_Folder.filePath("table.csv"), kConstantsTable));
+    }
+
+    void cleanup()
+    {
+        m_Window.reset();
+        if (OPCUAWrapper::GetInstance()->connected)
+            OPCUAWrapper::GetInstance()->disconnectToServer();
+        m_Prompt.reset();
+    }
+
+    void cleanupTestCase() { m_Server.reset(); }
+
+    void monitoringInterval_data()
+    {
+        QTest::addColumn<quint64>("rate");
+        QTest::addColumn<quint32>("unit");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("50 ms") << quint64(50) << 0u << 50;
+        QTest::newRow("2 s") << quint64(2) << 1u << 2000;
+        QTest::newRow("3 min") << quint64(3) << 2u << 180000;
+        QTest::newRow("24 h") << quint64(24) << 3u << 86400000;
+        QTest::newRow("unknown unit") << quint64(5) << 7u << 0;
+        QTest::newRow("86400000 h clamped") << quint64(86400000) << 3u << 86400000;
+        QTest::newRow("beyond 32 bits") << (quint64(1) << 32) + 5 << 0u << 86400000;
+        QTest::newRow("largest rate") << std::numeric_limits<quint64>::max() << 1u << 86400000;
+    }
+
+    void monitoringInterval()
+    {
+        QFETCH(quint64, rate);
+        QFETCH(quint32, unit);
+        QFETCH(int, interval);
+        QCOMPARE(MainWindow::monitoringInterval(rate, unit), interval);
+    }
+
+    void connectAndDisconnectFromTheCommand_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("ok") << false;
+        QTest::newRow("escape") << true;
+    }
+
+    // Connecting, reopening on the standing connection, disconnecting: the
+    // status line and monitoring follow, however the dialog is left.
+    void connectAndDisconnectFromTheCommand()
+    {
+        QFETCH(bool, escape);
+        connectTo(*m_Server);
+        QCOMPARE(status(), QString(Texts::ConnectedStatus).arg(EndpointUrl(*m_Server)));
+        QVERIFY(OPCUAWrapper::GetInstance()->connected);
+
+        bool offeredDisconnect = false;
+        m_Prompt->dialogs.enqueue(DisconnectScript(&offeredDisconnect, escape));
+        trigger("action");
+        QVERIFY(offeredDisconnect);
+        QVERIFY(!OPCUAWrapper::GetInstance()->connected);
+        QCOMPARE(status(), QString(Texts::ServerNotRunning));
+
+        monitorGroup("Каналы/E/Sim/G");
+        QCOMPARE(m_Prompt->textsOf("warn"), QStringList{Texts::NoConnectedServers});
+        QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
+    }
+
+    // A session left behind by a dialog closed with Escape is offered for
+    // disconnecting, or taken with OK, the next time.
+    void sessionOfADialogLeftWithEscape()
+    {
+        m_Prompt->dialogs.enqueue([url = EndpointUrl(*m_Server)](QDialog& dialog) {
+            ConnectScript(url)(dialog);
+            dialog.setResult(QDialog::Rejected);
+            return int(QDialog::Rejected);
+        });
+        trigger("action");
+        QVERIFY(OPCUAWrapper::GetInstance()->connected);
+        QCOMPARE(status(), QString(Texts::ServerNotRunning));
+
+        bool offeredDisconnect = false;
+        m_Prompt->dialogs.enqueue([&offeredDisconnect](QDialog& dialog) {
+            offeredDisconnect = !Button(dialog, "pb_disconnect")->isHidden();
+            Button(dialog, "pb_ok")->click();
+            return dialog.result();
+        });
+        trigger("action");
+        QVERIFY(offeredDisconnect);
+        QCOMPARE(status(), QString(Texts::ConnectedStatus).arg(QString()));
+        Select(*m_Window, "Каналы/E/Sim/G");
+        trigger("monitoring_action");
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+        trigger("monitoring_action");
+    }
+
+    // Adding, renaming and deleting from the window's commands, each seen by
+    // browsing the server.
+    void liveEditsReachTheServer()
+    {
+        connectTo(*m_Server);
+        Observer observer(m_Server->Port());
+        QVERIFY(observer.connected);
+
+        Select(*m_Window, "Каналы/E");
+        m_Prompt->dialogs.enqueue(PressOk([](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("nameEdit")->setText("Live");
+            dialog.findChild<QSpinBox*>("addressBox")->setValue(9);
+        }));
+        trigger("add_device_action");
+        QVERIFY(observer.children("E").contains("E.Live"));
+
+        // The server keeps a renamed item's node ids; it answers to the new
+        // name from then on, as the deletion below shows.
+        Select(*m_Window, "Каналы/E/Live");
+        m_Prompt->dialogs.enqueue(PressOk([](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("nameEdit")->setText("Renamed");
+        }));
+        trigger("edit_action");
+        QVERIFY(TreeItem(*m_Window, "Каналы/E/Renamed"));
+
+        Select(*m_Window, "Каналы/E/Sim/G2");
+        m_Prompt->dialogs.enqueue(PressOk([](QDialog& dialog) {
+            dialog.findChild<QSpinBox*>("spinBox_5")->setValue(3);
+        }));
+        trigger("add_tag_action");
+        const QStringList tags = observer.children("E.Sim.G2");
+        for (const char* tag : {"E.Sim.G2.T2", "E.Sim.G2.Tag_1", "E.Sim.G2.Tag_2", "E.Sim.G2.Tag_3"})
+            QVERIFY2(tags.contains(tag), qPrintable(tags.join(',')));
+
+        Select(*m_Window, "Каналы/E/Renamed");
+        m_Prompt->answers.enqueue(QMessageBox::Yes);
+        trigger("delete_action");
+        QVERIFY(!observer.children("E").contains("E.Live"));
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+    }
+
+    // The emulated constants arrive with their types' texts; switching off
+    // gives the commands back.
+    void monitoringShowsTheConstants()
+    {
+        connectTo(*m_Server);
+        monitorGroup("Каналы/E/Sim/G");
+        QVERIFY(!Action(*m_Window, "add_tag_action")->isEnabled());
+        QVERIFY(!Action(*m_Window, "action")->isEnabled());
+        QVERIFY(Action(*m_Window, "monitoring_action")->isEnabled());
+        const QList<QPair<QString, QString>> constants = {
+            {"I16", "-5"}, {"U16", "65535"}, {"U32", "3000000000"}, {"F", "1.5"}, {"D", "0.1"}, {"C", "true"}};
+        for (const auto& [tag, value] : constants)
+            QTRY_COMPARE_WITH_TIMEOUT(monitored(tag), (QStringList{value, "Good"}), 10000);
+        m_Window->show();
+        QTest::qWait(200);
+        Grab(*m_Window, "mainwindow_monitoring.png");
+
+        trigger("monitoring_action");
+        QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
+        QVERIFY(Action(*m_Window, "action")->isEnabled());
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+    }
+
+    // Only a change of a monitored tag of its own subscription reaches the
+    // view, and only while the monitoring tab can be shown.
+    void dataChangesThatAreDropped()
+    {
+        QSignalSpy changes(OPCUAWrapper::GetInstance(), &OPCUAWrapper::signalDataChange);
+        connectTo(*m_Server);
+        monitorGroup("Каналы/E/Sim/G");
+        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        QVariantList real;
+        for (const QList<QVariant>& signal : std::as_const(changes))
+            if (signal.first().toList().value(3) == "E.Sim.G.I16")
+                real = signal.first().toList();
+        QCOMPARE(real.size(), 5);
+        const auto send = [this](QVariantList change) {
+            QMetaObject::invokeMethod(m_Window.get(), "slotDataChange", Q_ARG(QVariantList, change));
+            QTest::qWait(150); // a refresh of the view
+        };
+        QVariantList changed = real;
+        changed[1] = 77;
+        send(changed);
+        QCOMPARE(monitored("I16").value(0), "77");
+
+        changed[1] = 88;
+        QVariantList otherSubscription = changed;
+        otherSubscription[4] = real[4].toUInt() + 1000;
+        QVariantList unknownName = changed;
+        unknownName[3] = "E.Sim.G.Nope";
+        for (const QVariantList& dropped : {QVariantList{"Good"}, otherSubscription, unknownName})
+            send(dropped);
+        Select(*m_Window, "Каналы/E");
+        send(changed);
+        Select(*m_Window, "Каналы/E/Sim/G");
+        QTest::qWait(150);
+        QCOMPARE(monitored("I16").value(0), "77");
+        trigger("monitoring_action");
+    }
+
+    // Closing the window while monitoring ends it without any dialog and
+    // leaves no subscription behind.
+    void windowDestroyedWhileMonitoring()
+    {
+        connectTo(*m_Server);
+        monitorGroup("Каналы/E/Sim/G");
+        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        m_Prompt->calls.clear();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        m_Window.reset();
+        QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY(m_Prompt->calls.isEmpty());
+        QVERIFY(!OPCUAWrapper::GetInstance()->deleteSubscriptionTag());
+    }
+
+    void serverStopped_data()
+    {
+        QTest::addColumn<bool>("monitoring");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("idle") << false << false;
+        QTest::newRow("monitoring") << true << false;
+        QTest::newRow("monitoring, killed") << true << true;
+    }
+
+    // The server stopped under a connected window: monitoring ends, the
+    // values say the connection is gone, and the client is no longer used.
+    void serverStopped()
+    {
+        QFETCH(bool, monitoring);
+        QFETCH(bool, killed);
+        ServerRun server;
+        QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
+        connectTo(server);
+        if (monitoring) {
+            monitorGroup("Каналы/E/Sim/G");
+            QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        }
+
+        if (killed)
+            server.Process().Signal(SIGKILL);
+        else
+            server.Process().Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QString(Texts::ServerNotRunning), 20000);
+        if (monitoring)
+            QCOMPARE(monitored("I16").value(1), QString(Texts::QualityConnectionLost));
+        Select(*m_Window, "Каналы/E/Sim/G");
+        QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
+        QVERIFY(Action(*m_Window, "action")->isEnabled());
+        trigger("monitoring_action");
+        QCOMPARE(m_Prompt->textsOf("warn"), QStringList{Texts::NoConnectedServers});
+    }
+};
+
+CONFIGURATOR_TEST_MAIN(MainWindowClientTest)
+#include "mainwindow_client_test.moc"
