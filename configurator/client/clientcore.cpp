@@ -1,6 +1,6 @@
 #include "clientcore.h"
 
-#include "clientlog.h"
+#include "logging.h"
 #include "opcuawrapper.h"
 #include "texts.h"
 #include "uatexts.h"
@@ -35,16 +35,16 @@ constexpr int kFoundNodesPerReport = 100;
 
 void LogInfo(const QString& text)
 {
-    qCInfo(clientLogInfo()).noquote() << text;
+    qCInfo(logInfo()).noquote() << text;
 }
 
 // Composed texts go quoted, fixed ones plain, as every configurator line.
 void LogWarning(const QString& text, bool composed)
 {
     if (composed)
-        qCWarning(clientLogWarning()) << text;
+        qCWarning(logWarning()) << text;
     else
-        qCWarning(clientLogWarning()).noquote() << text;
+        qCWarning(logWarning()).noquote() << text;
 }
 
 void Report(ClientEvents& events, const QString& text)

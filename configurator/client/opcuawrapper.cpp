@@ -1,7 +1,7 @@
 #include "opcuawrapper.h"
 
 #include "clientcore.h"
-#include "clientlog.h"
+#include "logging.h"
 #include "texts.h"
 
 #include <QCoreApplication>
@@ -153,7 +153,7 @@ int OPCUAWrapper::getEndpoints(const QString& url)
 bool OPCUAWrapper::chooseCertificatePaths()
 {
     if (QThread::currentThread() != thread()) {
-        qCWarning(clientLogWarning()).noquote() << Texts::ClientChoiceOffGuiThread;
+        qCWarning(logWarning()).noquote() << Texts::ClientChoiceOffGuiThread;
         return false;
     }
     QStringList paths = runOnClientThread(QStringList(), [this] { return m_Core->paths(); });
