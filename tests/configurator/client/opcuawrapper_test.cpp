@@ -101,6 +101,29 @@ const char kUsers[] = "alice;secret;";
 
 } // namespace
 
+// The client's monitor thread, stopped and joined however a test ends.
+class MonitorThread {
+public:
+    explicit MonitorThread(OPCUAWrapper& client)
+        : m_Client(client)
+    {
+        client.setStatusIterate(true);
+        m_Thread = client.runIterate();
+    }
+    ~MonitorThread() { stop(); }
+
+    void stop()
+    {
+        m_Client.setStatusIterate(false);
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+private:
+    OPCUAWrapper& m_Client;
+    std::thread m_Thread;
+};
+
 class OPCUAWrapperTest : public QObject {
     Q_OBJECT
 
@@ -438,8 +461,7 @@ private slots:
         QMap<int, QList<QString>> subscriptions;
         QCOMPARE(client.subscriptionTag(groups, 100, subscriptions), 0);
         QCOMPARE(subscriptions.size(), 3);
-        client.setStatusIterate(true);
-        std::thread monitor = client.runIterate();
+        MonitorThread monitor(client);
 
         // Live edits keep working from another thread while values arrive.
         ServerLiveEdits edits(client);
@@ -472,8 +494,7 @@ private slots:
             QVERIFY(subscriptions.value(change[4].toInt()).contains(tag.name));
         }
 
-        client.setStatusIterate(false);
-        monitor.join();
+        monitor.stop();
         QVERIFY(!client.deleteSubscriptionTag());
         QCOMPARE(client.subscriptionTag({}, 100, subscriptions), 0);
         QVERIFY(subscriptions.isEmpty());
@@ -506,18 +527,17 @@ private slots:
         QSignalSpy lost(&client, &OPCUAWrapper::signalConnectionLost);
         QMap<int, QList<QString>> subscriptions;
         QCOMPARE(client.subscriptionTag({{"E.Sim.G.U16"}}, 100, subscriptions), 0);
-        client.setStatusIterate(true);
-        std::thread monitor = client.runIterate();
+        MonitorThread monitor(client);
 
         server.Process().Signal(SIGKILL);
-        QVERIFY(lost.wait(15000));
+        // The loss may be signalled before a spy's wait() would start.
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
         QVERIFY(!client.connected);
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
         QVERIFY(elapsed.elapsed() < 1000);
-        client.setStatusIterate(false);
-        monitor.join();
+        monitor.stop();
         QVERIFY(client.deleteSubscriptionTag());
         QVERIFY(!client.deleteSubscriptionTag());
         QCOMPARE(client.disconnectToServer(), 1);
