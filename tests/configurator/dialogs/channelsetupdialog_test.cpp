@@ -7,6 +7,7 @@
 #include "channeldata.h"
 #include "itembuilder.h"
 #include "texts.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -28,14 +29,6 @@ class ChannelSetupDialogTest : public QObject {
         auto scratch = std::make_unique<CChannelInfo>(&Channel(name));
         scratch->SetParent(&root);
         return scratch;
-    }
-
-    template <class Widget>
-    static Widget* Find(QDialog& dialog, const char* name)
-    {
-        auto* widget = dialog.findChild<Widget*>(name);
-        [&] { QVERIFY2(widget, name); }();
-        return widget;
     }
 
     static QStringList Entries(QComboBox* box)
@@ -105,9 +98,9 @@ private slots:
         ChannelSetupDialog dialog(scratch.get());
         dialog.Init();
         Open(dialog);
-        Find<QLineEdit>(dialog, "nameEdit")->setText(name);
+        FindWidget<QLineEdit>(dialog, "nameEdit")->setText(name);
         if (!ip.isEmpty())
-            Find<QLineEdit>(dialog, "ipEdit")->setText(ip);
+            FindWidget<QLineEdit>(dialog, "ipEdit")->setText(ip);
         QSignalSpy spy(&dialog, &ChannelSetupDialog::signalInfoChannel);
         PressOk(dialog);
 
@@ -130,12 +123,12 @@ private slots:
         auto scratch = ScratchOf("Line");
         ChannelSetupDialog dialog(scratch.get());
         dialog.Init();
-        QCOMPARE(Entries(Find<QComboBox>(dialog, "protocolBox")), (QStringList{"MODBUS RTU", "MODBUS ASCII"}));
-        QCOMPARE(Entries(Find<QComboBox>(dialog, "baudRateBox")),
+        QCOMPARE(Entries(FindWidget<QComboBox>(dialog, "protocolBox")), (QStringList{"MODBUS RTU", "MODBUS ASCII"}));
+        QCOMPARE(Entries(FindWidget<QComboBox>(dialog, "baudRateBox")),
                  (QStringList{"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
                               "57600", "115200", "128000", "256000"}));
-        QCOMPARE(Find<QComboBox>(dialog, "baudRateBox")->currentText(), QString("9600"));
-        QCOMPARE(Find<QComboBox>(dialog, "rtsControlBox")->itemText(3), QString("Togge"));
+        QCOMPARE(FindWidget<QComboBox>(dialog, "baudRateBox")->currentText(), QString("9600"));
+        QCOMPARE(FindWidget<QComboBox>(dialog, "rtsControlBox")->itemText(3), QString("Togge"));
         QCOMPARE(dialog.windowTitle(), QString("Настройка канала"));
     }
 
@@ -162,7 +155,7 @@ private slots:
         scratch->TypeProtocol = static_cast<std::uint32_t>(stored);
         ChannelSetupDialog dialog(scratch.get());
         dialog.Init();
-        QCOMPARE(Find<QComboBox>(dialog, "protocolBox")->currentText(), shown);
+        QCOMPARE(FindWidget<QComboBox>(dialog, "protocolBox")->currentText(), shown);
         PressOk(dialog);
         QCOMPARE(int(scratch->TypeProtocol), written);
     }
@@ -173,15 +166,15 @@ private slots:
         const std::string before = Table(*scratch);
         ChannelSetupDialog dialog(scratch.get());
         dialog.Init();
-        Find<QLineEdit>(dialog, "nameEdit")->setText("Typed");
-        Find<QComboBox>(dialog, "typeBox")->setCurrentIndex(1);
+        FindWidget<QLineEdit>(dialog, "nameEdit")->setText("Typed");
+        FindWidget<QComboBox>(dialog, "typeBox")->setCurrentIndex(1);
 
-        QCOMPARE(Find<QStackedWidget>(dialog, "stackedWidget")->currentIndex(), 1);
-        QCOMPARE(Find<QLineEdit>(dialog, "nameEdit")->text(), QString("Line"));
-        QCOMPARE(Find<QLineEdit>(dialog, "ipEdit")->text(), QString("0.0.0.0"));
-        QCOMPARE(Find<QSpinBox>(dialog, "tcpPortBox")->value(), 502);
-        QCOMPARE(Find<QSpinBox>(dialog, "timeoutConnectBox")->value(), 5000);
-        QCOMPARE(Find<QComboBox>(dialog, "protocolBox")->currentText(), QString("MODBUS TCP"));
+        QCOMPARE(FindWidget<QStackedWidget>(dialog, "stackedWidget")->currentIndex(), 1);
+        QCOMPARE(FindWidget<QLineEdit>(dialog, "nameEdit")->text(), QString("Line"));
+        QCOMPARE(FindWidget<QLineEdit>(dialog, "ipEdit")->text(), QString("0.0.0.0"));
+        QCOMPARE(FindWidget<QSpinBox>(dialog, "tcpPortBox")->value(), 502);
+        QCOMPARE(FindWidget<QSpinBox>(dialog, "timeoutConnectBox")->value(), 5000);
+        QCOMPARE(FindWidget<QComboBox>(dialog, "protocolBox")->currentText(), QString("MODBUS TCP"));
         QCOMPARE(Table(*scratch), before);
 
         PressCancel(dialog);
@@ -194,8 +187,8 @@ private slots:
         auto scratch = ScratchOf("Net");
         ChannelSetupDialog dialog(scratch.get());
         dialog.Init();
-        Find<QComboBox>(dialog, "typeBox")->setCurrentIndex(0);
-        Find<QSpinBox>(dialog, "comNoBox")->setValue(7);
+        FindWidget<QComboBox>(dialog, "typeBox")->setCurrentIndex(0);
+        FindWidget<QSpinBox>(dialog, "comNoBox")->setValue(7);
         QSignalSpy spy(&dialog, &ChannelSetupDialog::signalInfoChannel);
         PressOk(dialog);
         QCOMPARE(EmittedInfo(spy).size(), 14);
@@ -239,11 +232,11 @@ private slots:
         const QStringList comboNames = {"protocolBox", "baudRateBox", "dataBitsBox", "stopBitsBox",
                                         "parityBox",   "echoBox",     "rtsControlBox", "dtrControlBox"};
         for (int i = 0; i < spins.size(); ++i)
-            Find<QSpinBox>(dialog, spinNames[i].toUtf8().constData())->setValue(spins[i]);
+            FindWidget<QSpinBox>(dialog, spinNames[i].toUtf8().constData())->setValue(spins[i]);
         for (int i = 0; i < entries.size(); ++i)
-            Find<QComboBox>(dialog, comboNames[i].toUtf8().constData())->setCurrentIndex(entries[i]);
+            FindWidget<QComboBox>(dialog, comboNames[i].toUtf8().constData())->setCurrentIndex(entries[i]);
         if (!serial)
-            Find<QLineEdit>(dialog, "ipEdit")->setText(ip);
+            FindWidget<QLineEdit>(dialog, "ipEdit")->setText(ip);
         QSignalSpy spy(&dialog, &ChannelSetupDialog::signalInfoChannel);
         PressOk(dialog);
 

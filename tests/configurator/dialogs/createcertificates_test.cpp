@@ -3,6 +3,7 @@
 #include "scripted_prompt.h"
 
 #include "texts.h"
+#include "widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,23 +19,15 @@ class CreateCertificatesTest : public QObject {
 
     QTemporaryDir folder;
 
-    template <class Widget>
-    static Widget* Find(QDialog& dialog, const char* name)
-    {
-        auto* widget = dialog.findChild<Widget*>(name);
-        [&] { QVERIFY2(widget, name); }();
-        return widget;
-    }
-
-    static void Click(QDialog& dialog, const char* button) { Find<QAbstractButton>(dialog, button)->click(); }
+    static void Click(QDialog& dialog, const char* button) { FindWidget<QAbstractButton>(dialog, button)->click(); }
 
     // Fields that pass every check.
     void FillValid(CreateCertificates& dialog)
     {
-        Find<QLineEdit>(dialog, "lineEdit_organization_name")->setText("Plant");
-        Find<QTextEdit>(dialog, "textEdit_domains")->setPlainText("plant.local");
-        Find<QLineEdit>(dialog, "lineEdit_outputCatalogCert")->setText(folder.path());
-        Find<QLineEdit>(dialog, "lineEdit_outputCatalogKey")->setText(folder.path());
+        FindWidget<QLineEdit>(dialog, "lineEdit_organization_name")->setText("Plant");
+        FindWidget<QTextEdit>(dialog, "textEdit_domains")->setPlainText("plant.local");
+        FindWidget<QLineEdit>(dialog, "lineEdit_outputCatalogCert")->setText(folder.path());
+        FindWidget<QLineEdit>(dialog, "lineEdit_outputCatalogKey")->setText(folder.path());
     }
 
     static Settings LastSent(const QSignalSpy& sent)
@@ -68,7 +61,7 @@ private slots:
         QCOMPARE(settings.size(), 16);
         QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::CertOrganizationEmpty});
         QVERIFY(dialog.isVisible());
-        QVERIFY(!Find<QLineEdit>(dialog, "lineEdit_appURI")->isEnabled());
+        QVERIFY(!FindWidget<QLineEdit>(dialog, "lineEdit_appURI")->isEnabled());
         Click(dialog, "pushButton_cancel");
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
@@ -92,8 +85,8 @@ private slots:
         ScriptedPrompt prompt;
         CreateCertificates dialog;
         QSignalSpy sent(&dialog, &CreateCertificates::signalCreateCertificate);
-        Find<QComboBox>(dialog, "comboBox_validate")->setCurrentIndex(index);
-        Find<QComboBox>(dialog, "comboBox_keySize")->setCurrentIndex(3);
+        FindWidget<QComboBox>(dialog, "comboBox_validate")->setCurrentIndex(index);
+        FindWidget<QComboBox>(dialog, "comboBox_keySize")->setCurrentIndex(3);
         Click(dialog, "pushButton_ok");
         QCOMPARE(LastSent(sent).value("validate"), days);
         QCOMPARE(LastSent(sent).value("keySize"), QString("4096"));
@@ -102,7 +95,7 @@ private slots:
     void countryKeepsTwoCharacters()
     {
         CreateCertificates dialog;
-        auto* country = Find<QLineEdit>(dialog, "lineEdit_country_name");
+        auto* country = FindWidget<QLineEdit>(dialog, "lineEdit_country_name");
         dialog.show();
         country->setFocus();
         country->end(false);
@@ -117,8 +110,8 @@ private slots:
     void passwordBoxEnablesBothFields()
     {
         CreateCertificates dialog;
-        auto* password = Find<QLineEdit>(dialog, "lineEdit_password");
-        auto* repeat = Find<QLineEdit>(dialog, "lineEdit_passwordRepeat");
+        auto* password = FindWidget<QLineEdit>(dialog, "lineEdit_password");
+        auto* repeat = FindWidget<QLineEdit>(dialog, "lineEdit_passwordRepeat");
         QVERIFY(!password->isEnabled() && !repeat->isEnabled());
         Click(dialog, "checkBox_usePassword");
         QVERIFY(password->isEnabled() && repeat->isEnabled());
@@ -158,13 +151,13 @@ private slots:
         QSignalSpy sent(&dialog, &CreateCertificates::signalCreateCertificate);
         FillValid(dialog);
         if (field == "passwords" || field == "unticked") {
-            Find<QCheckBox>(dialog, "checkBox_usePassword")->setChecked(field == "passwords");
-            Find<QLineEdit>(dialog, "lineEdit_password")->setText(value.section('|', 0, 0));
-            Find<QLineEdit>(dialog, "lineEdit_passwordRepeat")->setText(value.section('|', 1, 1));
+            FindWidget<QCheckBox>(dialog, "checkBox_usePassword")->setChecked(field == "passwords");
+            FindWidget<QLineEdit>(dialog, "lineEdit_password")->setText(value.section('|', 0, 0));
+            FindWidget<QLineEdit>(dialog, "lineEdit_passwordRepeat")->setText(value.section('|', 1, 1));
         } else if (auto* edit = dialog.findChild<QLineEdit*>(field)) {
             edit->setText(value == "<file>" ? folder.filePath("a-file") : value);
         } else {
-            Find<QTextEdit>(dialog, qPrintable(field))->setPlainText(value);
+            FindWidget<QTextEdit>(dialog, qPrintable(field))->setPlainText(value);
         }
         dialog.show();
         Click(dialog, "pushButton_ok");
@@ -180,8 +173,8 @@ private slots:
         CreateCertificates dialog;
         QSignalSpy sent(&dialog, &CreateCertificates::signalCreateCertificate);
         FillValid(dialog);
-        Find<QTextEdit>(dialog, "textEdit_domains")->clear();
-        Find<QTextEdit>(dialog, "textEdit_ip_adresses")->setPlainText("127.0.0.1,\n10.0.0.1");
+        FindWidget<QTextEdit>(dialog, "textEdit_domains")->clear();
+        FindWidget<QTextEdit>(dialog, "textEdit_ip_adresses")->setPlainText("127.0.0.1,\n10.0.0.1");
         Click(dialog, "pushButton_ok");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(LastSent(sent).value("ip_adresses"), QString("127.0.0.1,\n10.0.0.1"));
@@ -193,8 +186,8 @@ private slots:
     {
         ScriptedPrompt prompt;
         CreateCertificates dialog;
-        auto* certFolder = Find<QLineEdit>(dialog, "lineEdit_outputCatalogCert");
-        auto* keyFolder = Find<QLineEdit>(dialog, "lineEdit_outputCatalogKey");
+        auto* certFolder = FindWidget<QLineEdit>(dialog, "lineEdit_outputCatalogCert");
+        auto* keyFolder = FindWidget<QLineEdit>(dialog, "lineEdit_outputCatalogKey");
         certFolder->setText("/old/certs");
         prompt.paths << "" << "/new/keys";
         Click(dialog, "pushButton_fileDialogCert");

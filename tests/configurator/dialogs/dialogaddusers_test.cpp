@@ -4,6 +4,7 @@
 
 #include "configsections.h"
 #include "texts.h"
+#include "widgets.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -21,20 +22,12 @@ class DialogAddUsersTest : public QObject {
     std::unique_ptr<QTemporaryDir> folder;
     QString config;
 
-    template <class Widget>
-    static Widget* Find(QDialog& dialog, const char* name)
-    {
-        auto* widget = dialog.findChild<Widget*>(name);
-        [&] { QVERIFY2(widget, name); }();
-        return widget;
-    }
-
-    static void Click(QDialog& dialog, const char* button) { Find<QAbstractButton>(dialog, button)->click(); }
+    static void Click(QDialog& dialog, const char* button) { FindWidget<QAbstractButton>(dialog, button)->click(); }
 
     static void Add(DialogAddUsers& dialog, const QString& login, const QString& password)
     {
-        Find<QLineEdit>(dialog, "lineEdit_login")->setText(login);
-        Find<QLineEdit>(dialog, "lineEdit_password")->setText(password);
+        FindWidget<QLineEdit>(dialog, "lineEdit_login")->setText(login);
+        FindWidget<QLineEdit>(dialog, "lineEdit_password")->setText(password);
         Click(dialog, "pushButton_add_user");
     }
 
@@ -54,7 +47,7 @@ class DialogAddUsersTest : public QObject {
     // The logins and the masked passwords as the table shows them.
     static QStringList Shown(DialogAddUsers& dialog)
     {
-        auto* table = Find<QTableWidget>(dialog, "tableWidget_users");
+        auto* table = FindWidget<QTableWidget>(dialog, "tableWidget_users");
         QStringList rows;
         auto* masks = qobject_cast<QStyledItemDelegate*>(table->itemDelegateForColumn(1));
         [&] { QVERIFY(masks); }();
@@ -96,11 +89,11 @@ private slots:
         Add(dialog, "Оператор2", "a much longer password");
         QCOMPARE(Shown(dialog), (QStringList{"operator ******", "Оператор2 ******"}));
         QCOMPARE(Users(), (std::vector<UserEntry>{{"operator", "abc"}, {"Оператор2", "a much longer password"}}));
-        auto* table = Find<QTableWidget>(dialog, "tableWidget_users");
+        auto* table = FindWidget<QTableWidget>(dialog, "tableWidget_users");
         QVERIFY(!table->item(0, 1)->text().contains("abc"));
         QVERIFY(!(table->item(0, 0)->flags() & Qt::ItemIsEditable));
-        QCOMPARE(Find<QLineEdit>(dialog, "lineEdit_login")->text(), QString("Оператор2"));
-        QCOMPARE(Find<QLineEdit>(dialog, "lineEdit_password")->text(), QString());
+        QCOMPARE(FindWidget<QLineEdit>(dialog, "lineEdit_login")->text(), QString("Оператор2"));
+        QCOMPARE(FindWidget<QLineEdit>(dialog, "lineEdit_password")->text(), QString());
         QVERIFY(prompt.calls.isEmpty());
     }
 
@@ -141,7 +134,7 @@ private slots:
         WithUsers({{"a", "b"}, {"b", "c"}, {"c", "d"}});
         ScriptedPrompt prompt;
         DialogAddUsers dialog(config);
-        auto* table = Find<QTableWidget>(dialog, "tableWidget_users");
+        auto* table = FindWidget<QTableWidget>(dialog, "tableWidget_users");
         table->setCurrentCell(1, 1);
         Click(dialog, "pushButton_delete_user");
         QCOMPARE(Users(), (std::vector<UserEntry>{{"a", "b"}, {"c", "d"}}));
@@ -163,7 +156,7 @@ private slots:
         WithUsers({{"a", "b"}});
         ScriptedPrompt prompt;
         DialogAddUsers dialog(config);
-        Find<QTableWidget>(dialog, "tableWidget_users")->setCurrentCell(0, 0);
+        FindWidget<QTableWidget>(dialog, "tableWidget_users")->setCurrentCell(0, 0);
         Click(dialog, "pushButton_delete_user");
         QCOMPARE(Shown(dialog), QStringList());
         std::wstring text;
@@ -196,16 +189,16 @@ private slots:
         DialogAddUsers dialog(config);
         Add(dialog, "op", "secret");
         const QByteArray after = Bytes();
-        Find<QLineEdit>(dialog, "lineEdit_login")->setText("typed");
-        Find<QLineEdit>(dialog, "lineEdit_password")->setText("typed too");
-        auto* buttons = Find<QDialogButtonBox>(dialog, "buttonBox");
+        FindWidget<QLineEdit>(dialog, "lineEdit_login")->setText("typed");
+        FindWidget<QLineEdit>(dialog, "lineEdit_password")->setText("typed too");
+        auto* buttons = FindWidget<QDialogButtonBox>(dialog, "buttonBox");
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString(Texts::Cancel));
         buttons->button(QDialogButtonBox::StandardButton(button))->click();
         QCOMPARE(Bytes(), after);
         QCOMPARE(dialog.result(), int(button == QDialogButtonBox::Ok ? QDialog::Accepted : QDialog::Rejected));
         if (button == QDialogButtonBox::Ok) {
             QCOMPARE(dialog.login, QString("typed"));
-            QCOMPARE(Find<QLineEdit>(dialog, "lineEdit_password")->text(), QString());
+            QCOMPARE(FindWidget<QLineEdit>(dialog, "lineEdit_password")->text(), QString());
         }
     }
 };

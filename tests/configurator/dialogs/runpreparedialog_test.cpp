@@ -4,6 +4,7 @@
 
 #include "configsections.h"
 #include "texts.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -35,24 +36,16 @@ class RunPrepareDialogTest : public QObject {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    template <class Widget>
-    static Widget* Find(QDialog& dialog, const char* name)
-    {
-        auto* widget = dialog.findChild<Widget*>(name);
-        [&] { QVERIFY2(widget, name); }();
-        return widget;
-    }
-
     static void PressOk(RunPrepareDialog& dialog)
     {
-        Find<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        FindWidget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
     }
 
-    static void PressSave(RunPrepareDialog& dialog) { Find<QPushButton>(dialog, "pushButton_save")->click(); }
+    static void PressSave(RunPrepareDialog& dialog) { FindWidget<QPushButton>(dialog, "pushButton_save")->click(); }
 
     static void Choose(RunPrepareDialog& dialog, const QString& authentication)
     {
-        Find<QRadioButton>(dialog, qPrintable("radioButton_" + authentication))->setChecked(true);
+        FindWidget<QRadioButton>(dialog, qPrintable("radioButton_" + authentication))->setChecked(true);
     }
 
     // The start-options section of the file as the server reads it.
@@ -83,9 +76,9 @@ private slots:
         ScriptedPrompt prompt;
         RunPrepareDialog dialog;
         dialog.Init(Path("plant.cfg"), "", "", Path("trust"));
-        QCOMPARE(Find<QSpinBox>(dialog, "portBox")->value(), 4840);
-        QCOMPARE(Find<QComboBox>(dialog, "logLevelBox")->currentText(), QString("Предупреждения"));
-        QVERIFY(Find<QRadioButton>(dialog, "radioButton_anonimus")->isChecked());
+        QCOMPARE(FindWidget<QSpinBox>(dialog, "portBox")->value(), 4840);
+        QCOMPARE(FindWidget<QComboBox>(dialog, "logLevelBox")->currentText(), QString("Предупреждения"));
+        QVERIFY(FindWidget<QRadioButton>(dialog, "radioButton_anonimus")->isChecked());
         PressOk(dialog);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.startParameters,
@@ -217,7 +210,7 @@ private slots:
         ScriptedPrompt prompt;
         RunPrepareDialog dialog;
         dialog.Init(config.isEmpty() ? config : Path(config), "", "", trust.isEmpty() ? trust : Path(trust));
-        Find<QSpinBox>(dialog, "portBox")->setValue(4900);
+        FindWidget<QSpinBox>(dialog, "portBox")->setValue(4900);
         dialog.show();
         press == "ok" ? PressOk(dialog) : PressSave(dialog);
         QVERIFY(dialog.isVisible());
@@ -235,15 +228,15 @@ private slots:
         ScriptedPrompt prompt;
         RunPrepareDialog dialog;
         dialog.Init(Path("plant.cfg"), "", "", "");
-        Find<QSpinBox>(dialog, "portBox")->setValue(4901);
+        FindWidget<QSpinBox>(dialog, "portBox")->setValue(4901);
         dialog.show();
         PressSave(dialog);
         QCOMPARE(prompt.textsOf("inform"), QStringList{Texts::StartOptionsSaved});
         QVERIFY(dialog.isVisible());
         QCOMPARE(StoredPort(Path("plant.cfg")), QString("4901"));
 
-        Find<QSpinBox>(dialog, "portBox")->setValue(4902);
-        Find<QComboBox>(dialog, "logLevelBox")->setCurrentIndex(5);
+        FindWidget<QSpinBox>(dialog, "portBox")->setValue(4902);
+        FindWidget<QComboBox>(dialog, "logLevelBox")->setCurrentIndex(5);
         PressOk(dialog);
         QCOMPARE(dialog.startParameters,
                  (QList<QString>{Path("plant.cfg"), "4902", "debug", "true", "", "", ""}));

@@ -6,6 +6,7 @@
 #include "scripted_prompt.h"
 #include "texts.h"
 #include "window_helpers.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -67,16 +68,6 @@ ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect, bool esca
             dialog.reject();
         else
             Button(dialog, "pb_ok")->click();
-        return dialog.result();
-    };
-}
-
-ScriptedPrompt::DialogScript PressOk(std::function<void(QDialog&)> fill = {})
-{
-    return [fill](QDialog& dialog) {
-        if (fill)
-            fill(dialog);
-        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         return dialog.result();
     };
 }

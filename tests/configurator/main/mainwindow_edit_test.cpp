@@ -8,6 +8,7 @@
 #include "recording_live_edits.h"
 #include "scripted_prompt.h"
 #include "window_helpers.h"
+#include "widgets.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -53,18 +54,6 @@ QString Group(const QString& name)
 QString InputRegister(const QString& name, int address)
 {
     return QString(";%1;Входной регистр;%2;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n").arg(name).arg(address);
-}
-
-// A dialog script: fill the widgets, then press OK (a dialog that refuses
-// stays open and answers Rejected).
-ScriptedPrompt::DialogScript PressOk(std::function<void(QDialog&)> fill = {})
-{
-    return [fill](QDialog& dialog) {
-        if (fill)
-            fill(dialog);
-        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-        return dialog.result();
-    };
 }
 
 std::function<void(QDialog&)> SetText(const char* widget, const QString& text)

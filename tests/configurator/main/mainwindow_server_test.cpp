@@ -12,6 +12,7 @@
 #include "support/loopback.h"
 #include "texts.h"
 #include "window_helpers.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -45,24 +46,18 @@ struct StartValues {
     QString certificate, key, trust;
 };
 
-template <class Widget>
-Widget* Find(QDialog& dialog, const char* name)
-{
-    return dialog.findChild<Widget*>(name);
-}
-
 // Fills the start dialog as a person would, level "info", and presses OK.
 ScriptedPrompt::DialogScript StartDialog(const StartValues& values)
 {
     return [values](QDialog& dialog) {
-        Find<QLineEdit>(dialog, "cfgPathEdit")->setText(values.config);
-        Find<QSpinBox>(dialog, "portBox")->setValue(values.port);
-        Find<QComboBox>(dialog, "logLevelBox")->setCurrentIndex(4);
-        Find<QRadioButton>(dialog, qPrintable("radioButton_" + values.authentication))->setChecked(true);
-        Find<QLineEdit>(dialog, "certFileEdit")->setText(values.certificate);
-        Find<QLineEdit>(dialog, "keyFileEdit")->setText(values.key);
-        Find<QLineEdit>(dialog, "clientCertEdit")->setText(values.trust);
-        Find<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        FindWidget<QLineEdit>(dialog, "cfgPathEdit")->setText(values.config);
+        FindWidget<QSpinBox>(dialog, "portBox")->setValue(values.port);
+        FindWidget<QComboBox>(dialog, "logLevelBox")->setCurrentIndex(4);
+        FindWidget<QRadioButton>(dialog, qPrintable("radioButton_" + values.authentication))->setChecked(true);
+        FindWidget<QLineEdit>(dialog, "certFileEdit")->setText(values.certificate);
+        FindWidget<QLineEdit>(dialog, "keyFileEdit")->setText(values.key);
+        FindWidget<QLineEdit>(dialog, "clientCertEdit")->setText(values.trust);
+        FindWidget<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         return dialog.result();
     };
 }
@@ -134,7 +129,7 @@ struct ServerWindow {
     {
         QString shown;
         prompt.dialogs.enqueue([&shown](QDialog& dialog) {
-            shown = Find<QTextBrowser>(dialog, "textBrowser")->toPlainText();
+            shown = FindWidget<QTextBrowser>(dialog, "textBrowser")->toPlainText();
             dialog.accept();
             return int(QDialog::Accepted);
         });
