@@ -113,6 +113,13 @@ bool Commit(CItem& node, const CItem& scratch)
     return node.Rename(scratch.GetName()) && node.AssignSettings(scratch);
 }
 
+// Sibling items in the order of their nodes' names, as a tree read from a
+// file shows them.
+void SortLikeTheTree(QTreeWidgetItem* parent)
+{
+    parent->sortChildren(0, Qt::AscendingOrder);
+}
+
 void WarnAndLog(QWidget* parent, const char* text)
 {
     qCWarning(logWarning()).noquote() << text;
@@ -303,6 +310,7 @@ void MainWindow::addNode(std::unique_ptr<CItem> node, QTreeWidgetItem* parentIte
 void MainWindow::showAddedNode(CItem* node, QTreeWidgetItem* parentItem)
 {
     CreateTreeItems(node, parentItem);
+    SortLikeTheTree(parentItem);
     rebuildGroupMap();
     parentItem->setExpanded(true);
     ui->treeWidget->clearSelection();
@@ -438,6 +446,7 @@ void MainWindow::on_edit_action_triggered()
     const std::optional<QList<QString>> fields = runEditDialog(*node, *scratch);
     if (fields && commitEdit(*node, *scratch, *fields)) {
         item->setText(0, QString::fromStdString(node->GetName()));
+        SortLikeTheTree(item->parent());
         rebuildGroupMap();
     }
     on_treeWidget_itemSelectionChanged();
@@ -715,6 +724,7 @@ void MainWindow::on_paste_action_triggered()
         }
         flagModified = true;
         CreateTreeItems(copy, hostItem);
+        SortLikeTheTree(hostItem);
     }
     rebuildGroupMap();
     hostItem->setExpanded(true);

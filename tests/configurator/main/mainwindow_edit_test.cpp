@@ -192,6 +192,7 @@ private slots:
         const CItem* device = node("Net.Device_1");
         QVERIFY(device);
         QCOMPARE(Address(device), 0);
+        QCOMPARE(item("Net")->child(0)->text(0), QString("Device_1")); // in name order, as after a reload
         QCOMPARE(server->calls().size(), 1);
         QVERIFY(server->calls().first().startsWith("add:Net;2;Device_1;0;"));
     }
