@@ -3,6 +3,7 @@
 #include "portio.h"
 #include "portio_data.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <termios.h>
@@ -40,8 +41,10 @@ public:
     // Silence after the last bytes that ends an answer, by speed.
     static unsigned int GapTime(uint64_t baudRate);
 
-    int PortFd = -1;
-    uint64_t IoState = IO_NEVER_OPENED;
+    // Both also read by the polling loop's connection check, outside the
+    // port lock.
+    std::atomic<int> PortFd{-1};
+    std::atomic<uint64_t> IoState{IO_NEVER_OPENED};
 
 protected:
     // "/dev/ttyS" followed by ComNo - 1. Tests override it to open a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // One client socket: created with its options, read, written and closed.
@@ -42,7 +43,8 @@ protected:
     bool bNonBlocking = true;
     bool bAttachFlag = true;
     unsigned int TimeOut = 5000;
-    int Socket = -1;
+    // Also read by the polling loop's connection check, outside the port lock.
+    std::atomic<int> Socket{-1};
     unsigned int IPaddress = 0;
     unsigned short IPport = 0;
 };
