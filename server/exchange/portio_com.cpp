@@ -281,6 +281,7 @@ uint32_t CPortIO_COM::Write(unsigned char* buf, unsigned int* size)
     uint32_t result = PORT_OK;
     if (written < total) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "\t!!!CComPortIO write error: %d\n", error);
+        IoState = IO_WRITE_FAILED;
         result = PORT_E_FAIL;
     }
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::Write result %d", static_cast<int>(result));
