@@ -231,6 +231,14 @@ void CChannel::ClosePort()
     }
 }
 
+// A stopped channel holds no TCP connection: a peer that closed it would
+// leave it half closed until the next start, which connects anew anyway.
+void CChannel::CloseTcpConnection()
+{
+    if (dynamic_cast<CPortIO_TCP*>(Port()) != nullptr)
+        ClosePort();
+}
+
 unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
 {
     auto* channel = static_cast<CChannel*>(params.pArg);
@@ -244,10 +252,13 @@ unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
                      channel->GetName().c_str());
     }
     try {
-        CChannelLock lock(channel);
-        channel->DeInitGroups();
+        {
+            CChannelLock lock(channel);
+            channel->DeInitGroups();
+        }
+        channel->CloseTcpConnection();
     } catch (...) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells not released",
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells or connection not released",
                      channel->GetName().c_str());
     }
     params.bRunning.store(false);

@@ -64,6 +64,7 @@ private:
     void PollingLoop(CThread::sParams& params);
     bool OpenPort();
     void ClosePort();
+    void CloseTcpConnection();
     void InitDevices();
     void DeInitGroups();
     // Of the tags of every device that is not emulated.

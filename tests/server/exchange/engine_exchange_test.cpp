@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "channel.h"
@@ -67,6 +70,24 @@ void WriteService(CDevice& device, CBaseTag& service, bool on)
     UA_Variant_setScalar(&variant, &value, &UA_TYPES[UA_TYPES_BOOLEAN]);
     int status = 0;
     device.Write(&service, &variant, &status);
+}
+
+// Whether a TCP socket to the loopback port is half closed (CLOSE_WAIT).
+bool CloseWaitTo(uint16_t port)
+{
+    char remotePort[8];
+    std::snprintf(remotePort, sizeof remotePort, ":%04X", unsigned(port));
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line); // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (remote.size() > 5 && remote.compare(remote.size() - 5, 5, remotePort) == 0 && state == "08")
+            return true;
+    }
+    return false;
 }
 
 // A runtime tree loaded from a configuration table.
@@ -302,6 +323,24 @@ TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
     EXPECT_NE(ConnectionOf(*runtime.Device), 1);
     ASSERT_TRUE(runtime.Slave.Start(port));
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+}
+
+TEST(DeviceExchange, StoppedChannelKeepsNoConnectionItsPeerCloses)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    runtime.Global.StopExchange(true);
+    const uint16_t port = runtime.Slave.Port();
+    runtime.Slave.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(CloseWaitTo(port));
+    EXPECT_FALSE(runtime.Find<CChannel>("Line")->IsConnected());
+    // The next start connects anew.
+    ASSERT_TRUE(runtime.Slave.Start(port));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() > 0 && QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
 }
 
 TEST(DeviceExchange, EmulatedDeviceNeverOpensItsPort)
