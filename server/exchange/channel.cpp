@@ -215,12 +215,19 @@ bool CChannel::OpenPort()
     bool opened = false;
     {
         CChannelLock lock(this);
+        // A line that stays closed logs its first failure, then summaries.
+        CHeldFailureLines held(m_OpenFailures.InRun());
         opened = port->PortInit(static_cast<unsigned long>(Timeout));
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
-    if (!opened)
-        SetAllDevicesQuality(QUALITY_COMM_FAILED);
-    return opened;
+    const std::string subject = "Channel " + GetName();
+    if (opened) {
+        m_OpenFailures.Succeeded(subject);
+        return true;
+    }
+    m_OpenFailures.Failed(subject);
+    SetAllDevicesQuality(QUALITY_COMM_FAILED);
+    return false;
 }
 
 void CChannel::ClosePort()

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "channeldata.h"
+#include "failurelog.h"
 #include "portio.h"
 #include "thread.h"
 
@@ -71,6 +72,7 @@ private:
     void SetAllDevicesQuality(uint32_t quality);
     uint32_t Transfer(uint8_t* buffer, unsigned int* length, bool write);
 
+    CFailureLog m_OpenFailures{"failed openings"};
     std::atomic<bool> m_bRun{false};
     std::mutex m_NoPortLock;
     CThread m_Thread;

@@ -20,6 +20,7 @@
 #include "loader.h"
 #include "peers/peer_process.h"
 #include "portio_com.h"
+#include "support/log_capture.h"
 #include "valueconvert.h"
 
 namespace {
@@ -229,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "a
 
 TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
 {
+    LogCapture log;
     CGlobal global;
     ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;100;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
@@ -241,6 +243,10 @@ TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
     EXPECT_EQ(WriteTag(*hr4, 1), 1);
+    // Opening is tried again and again, but its failure is logged once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    global.StopExchange(true);
+    EXPECT_EQ(CountLines(log, "CPortIO_COM::PortInit: open  /nonexistent/tty failed No such file or directory"), 1u);
 }
 
 // A channel to the in-process slave with one device and a group read on
@@ -293,6 +299,21 @@ TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailu
     ASSERT_TRUE(runtime.Global.StartExchange());
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(runtime.Slave.Requests(), 2u); // both attempts of the first exchange
+}
+
+TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
+{
+    LogCapture log;
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 30, 2));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 10; }));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    EXPECT_TRUE(WaitFor([&] { return log.Contains("Device Line.Dev: recovered after "); }));
+    runtime.Global.StopExchange(true);
+    EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 0\n"), 1u);
+    EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 1\n"), 0u);
 }
 
 TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
