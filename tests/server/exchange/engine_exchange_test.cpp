@@ -234,13 +234,19 @@ TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
     CGlobal global;
     ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;100;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
-                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n");
+                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n" + kDeviceKeyword +
+                    L";Sim;2;Да;125;2000;0;Да\n" + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
+                    L";Const;Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;3\n");
     PtyLoader loader(&global.Root, "/nonexistent/tty");
     ASSERT_TRUE(loader.Load(file.Path()));
     auto* channel = FindNode<CChannel>(global.Root, "COM");
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
+    auto* emulated = FindNode<CDATag>(global.Root, "COM.Sim.G.Const");
     ASSERT_TRUE(global.StartExchange());
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
+    // The emulated device of the same channel needs no line.
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*emulated) == 3; }));
+    EXPECT_EQ(QualityOf(*emulated), QUALITY_GOOD);
     EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
     EXPECT_EQ(WriteTag(*hr4, 1), 1);
     // Opening is tried again and again, but its failure is logged once.
