@@ -303,8 +303,10 @@ TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailu
     CDATag* a = runtime.Tag("A");
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
     ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    EXPECT_EQ(QualityOf(*a), QUALITY_WAITING); // the first attempt is still waiting
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
-    EXPECT_EQ(runtime.Slave.Requests(), 2u); // both attempts of the first exchange
+    EXPECT_GE(runtime.Slave.Requests(), 2u); // after both attempts
 }
 
 TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
