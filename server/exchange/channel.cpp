@@ -212,12 +212,19 @@ bool CChannel::OpenPort()
     bool opened = false;
     {
         CChannelLock lock(this);
+        // A line that stays closed logs its first failure, then summaries.
+        CHeldFailureLines held(m_OpenFailures.InRun());
         opened = port->PortInit(static_cast<unsigned long>(Timeout));
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
-    if (!opened)
-        SetAllDevicesQuality(QUALITY_COMM_FAILED);
-    return opened;
+    const std::string subject = "Channel " + GetName();
+    if (opened) {
+        m_OpenFailures.Succeeded(subject);
+        return true;
+    }
+    m_OpenFailures.Failed(subject);
+    SetAllDevicesQuality(QUALITY_COMM_FAILED);
+    return false;
 }
 
 void CChannel::ClosePort()
@@ -226,6 +233,14 @@ void CChannel::ClosePort()
         CChannelLock lock(this);
         port->PortDeInit();
     }
+}
+
+// A stopped channel holds no TCP connection: a peer that closed it would
+// leave it half closed until the next start, which connects anew anyway.
+void CChannel::CloseTcpConnection()
+{
+    if (dynamic_cast<CPortIO_TCP*>(Port()) != nullptr)
+        ClosePort();
 }
 
 unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
@@ -241,10 +256,13 @@ unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
                      channel->GetName().c_str());
     }
     try {
-        CChannelLock lock(channel);
-        channel->DeInitGroups();
+        {
+            CChannelLock lock(channel);
+            channel->DeInitGroups();
+        }
+        channel->CloseTcpConnection();
     } catch (...) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells not released",
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells or connection not released",
                      channel->GetName().c_str());
     }
     params.bRunning.store(false);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "channeldata.h"
+#include "failurelog.h"
 #include "portio.h"
 #include "thread.h"
 
@@ -69,12 +70,14 @@ private:
     void PollingLoop(CThread::sParams& params);
     bool OpenPort();
     void ClosePort();
+    void CloseTcpConnection();
     void InitDevices();
     void DeInitGroups();
     // Of the tags of every device that is not emulated.
     void SetAllDevicesQuality(uint32_t quality);
     uint32_t Transfer(uint8_t* buffer, unsigned int* length, bool write);
 
+    CFailureLog m_OpenFailures{"failed openings"};
     std::atomic<bool> m_bRun{false};
     // Read by the polling thread once it starts; set before the thread exists.
     StartMode m_StartMode = StartMode::Fresh;

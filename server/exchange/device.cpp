@@ -433,67 +433,82 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
         // A waiting write ends the retries of a poll that found the device silent.
         if (poll && m_bPollFoundLinkDown.load() && bWritePending.load())
             break;
-        if (!channel->IsRunning()) {
-            transaction.status = CTransaction::StatusStopped;
+        // Only the first failure of a run shows its lines; the rest are counted.
+        CHeldFailureLines held(m_Failures.InRun());
+        if (!RunAttempt(*channel, transaction, attempt))
             return false;
-        }
-        transaction.status = CTransaction::StatusNone;
-        if (channel->TimeBusy > 0 && !channel->SleepWhileRunning(channel->TimeBusy)) {
-            transaction.status = CTransaction::StatusStopped;
-            return false;
-        }
-        channel->Read(static_cast<uint8_t*>(nullptr), nullptr); // discards what is pending
-        if (!channel->IsConnected()) {
-            CValueLock lock;
-            SetConnection(2);
-        }
-        transaction.RecvBuffer.Clear();
-        const unsigned int sendLength = transaction.SendBuffer.GetUsedBufferSize();
-        unsigned int length = sendLength;
-        const uint32_t rc = channel->Write(transaction.SendBuffer.GetBuffer(), &length);
-        if (rc != PORT_OK || length != sendLength) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice: request to device %u not sent (attempt %d)",
-                         unsigned(Addr), int(attempt));
-            SetConnection(channel->IsConnected() ? 3 : 0);
-            if (poll)
-                m_bPollFoundLinkDown.store(true);
+        if (transaction.status == CTransaction::StatusDone) {
+            m_bPollFoundLinkDown.store(false);
+            m_Failures.Succeeded(LogSubject());
             continue;
         }
-        if (broadcast || transaction.ExpectedLen == 0) {
-            transaction.status = CTransaction::StatusDone;
-            break;
-        }
-        ReceiveAnswer(*channel, transaction);
-        switch (transaction.status) {
-        case CTransaction::StatusDone:
-            SetConnection(1);
-            m_bPollFoundLinkDown.store(false);
-            break;
-        case CTransaction::StatusNone: {
-            if (poll)
-                m_bPollFoundLinkDown.store(true);
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA_TIMEOUIT %d\n", int(attempt));
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA_TIMEOUIT QuanRetry %u Transaction.status %u",
-                         attempt, unsigned(transaction.status));
-            CValueLock lock;
-            SetConnection(channel->IsConnected() ? 3 : 0);
-            break;
-        }
-        case CTransaction::StatusStopped: return false;
-        default: {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "ERROR_DATA %d", int(attempt));
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Error Data QuanRetry %u Transaction.status %u", attempt,
-                         unsigned(transaction.status));
-            CValueLock lock;
-            if (channel->IsConnected())
-                SetConnection(3);
-            break;
-        }
-        }
+        // Not sent or not answered: the device is silent.
+        if (poll && transaction.status == CTransaction::StatusNone)
+            m_bPollFoundLinkDown.store(true);
+        m_Failures.Failed(LogSubject());
     }
     if (!broadcast)
         SetServiceTime(_ResponseTime, MillisecondsSince(start));
     return transaction.status == CTransaction::StatusDone;
+}
+
+bool CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt)
+{
+    if (!channel.IsRunning()) {
+        transaction.status = CTransaction::StatusStopped;
+        return false;
+    }
+    transaction.status = CTransaction::StatusNone;
+    if (channel.TimeBusy > 0 && !channel.SleepWhileRunning(channel.TimeBusy)) {
+        transaction.status = CTransaction::StatusStopped;
+        return false;
+    }
+    channel.Read(static_cast<uint8_t*>(nullptr), nullptr); // discards what is pending
+    if (!channel.IsConnected()) {
+        CValueLock lock;
+        SetConnection(2);
+    }
+    transaction.RecvBuffer.Clear();
+    const unsigned int sendLength = transaction.SendBuffer.GetUsedBufferSize();
+    unsigned int length = sendLength;
+    const uint32_t rc = channel.Write(transaction.SendBuffer.GetBuffer(), &length);
+    if (rc != PORT_OK || length != sendLength) {
+        UA_LOG_FAILURE("CDevice: request to device %u not sent (attempt %d)", unsigned(Addr), int(attempt));
+        SetConnection(channel.IsConnected() ? 3 : 0);
+        return true;
+    }
+    if (Addr == 0 || transaction.ExpectedLen == 0) {
+        transaction.status = CTransaction::StatusDone;
+        return true;
+    }
+    ReceiveAnswer(channel, transaction);
+    switch (transaction.status) {
+    case CTransaction::StatusDone: SetConnection(1); break;
+    case CTransaction::StatusNone: {
+        UA_LOG_FAILURE("ERROR_DATA_TIMEOUIT %d\n", int(attempt));
+        UA_LOG_FAILURE("ERROR_DATA_TIMEOUIT QuanRetry %u Transaction.status %u", attempt, unsigned(transaction.status));
+        CValueLock lock;
+        SetConnection(channel.IsConnected() ? 3 : 0);
+        break;
+    }
+    case CTransaction::StatusStopped: return false;
+    default: {
+        UA_LOG_FAILURE("ERROR_DATA %d", int(attempt));
+        UA_LOG_FAILURE("Error Data QuanRetry %u Transaction.status %u", attempt, unsigned(transaction.status));
+        CValueLock lock;
+        if (channel.IsConnected())
+            SetConnection(3);
+        break;
+    }
+    }
+    return true;
+}
+
+std::string CDevice::LogSubject() const
+{
+    std::string name;
+    GetFullName(name);
+    return "Device " + name;
 }
 
 void CDevice::ReceiveAnswer(CChannel& channel, CTransaction& transaction)
@@ -528,7 +543,7 @@ bool CDevice::ValidateFrame(CTransaction& transaction)
     case CModbus::rsValid: transaction.status = CTransaction::StatusDone; break;
     case CModbus::rsIncomplete: transaction.status = CTransaction::StatusIncomplete; break;
     default:
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::ValidateFrame rs = %u", unsigned(Modbus.rs));
+        UA_LOG_FAILURE("CDevice::ValidateFrame rs = %u", unsigned(Modbus.rs));
         transaction.status = CTransaction::StatusBad;
         break;
     }

@@ -3,11 +3,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "basetag.h"
 #include "containers.h"
 #include "datag.h"
 #include "devicedata.h"
+#include "failurelog.h"
 #include "modbus.h"
 
 class CChannel;
@@ -76,7 +78,12 @@ private:
     // Frames the request buffer into a new transaction.
     bool AddRequestTransaction(CBufferContainer& buffers, uint16_t expected);
     bool OperateTransactions(CBufferContainer& buffers, uint8_t operation);
+    // Sends the request with the operation's attempts until it is answered.
     bool TransmitAndReceive(CTransaction& transaction, uint8_t operation);
+    // One attempt; false when the channel stopped meanwhile.
+    bool RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt);
+    // "Device " and the full name, for the failure log.
+    std::string LogSubject() const;
     void ReceiveAnswer(CChannel& channel, CTransaction& transaction);
     bool ValidateFrame(CTransaction& transaction);
     void AnalyseResponse(CCommandContainer& command);
@@ -86,6 +93,7 @@ private:
     void SetConnection(int32_t state);
     void SetServiceTime(CBaseTag& tag, double milliseconds);
 
+    CFailureLog m_Failures{"failed attempts"};
     bool m_bLinkOk = false;
     bool m_bBadStateReported = false;
     // A poll attempt found the device silent and no exchange succeeded since:

@@ -1,8 +1,8 @@
 #include "emulation.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 
 double CEmulatorRandom::Emulate() const
 {
@@ -13,7 +13,8 @@ double CEmulatorSin::Emulate() const
 {
     if (Period == 0)
         return 0.0;
-    const double seconds = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     const double turns = std::fmod(seconds / Period, 1.0);
     return std::sin(2.0 * M_PI * turns);
 }

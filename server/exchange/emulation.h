@@ -27,7 +27,8 @@ public:
     double Emulate() const override;
 };
 
-// sin(2 pi s / Period), s the processor time used by the process in seconds.
+// sin(2 pi s / Period), s the seconds of the monotonic clock: one wave per
+// Period seconds of real time, however busy the process is.
 class CEmulatorSin : public CEmulator
 {
 public:

@@ -15,3 +15,26 @@ bool LogWrites(UA_LogLevel level);
 
 // The level test installed together with the log function, or none.
 extern bool (*PlogLoggerWrites)(UA_LogLevel level);
+
+// While one lives and holds, the calling thread's failure lines
+// (UA_LOG_FAILURE) are dropped: a failure whose run is logged already
+// (see CFailureLog). Scopes nest.
+class CHeldFailureLines
+{
+public:
+    explicit CHeldFailureLines(bool hold);
+    ~CHeldFailureLines();
+    CHeldFailureLines(const CHeldFailureLines&) = delete;
+    CHeldFailureLines& operator=(const CHeldFailureLines&) = delete;
+    static bool Held();
+
+private:
+    bool m_Previous;
+};
+
+// An error line that reports a line or device failure; see CHeldFailureLines.
+#define UA_LOG_FAILURE(...)                                                       \
+    do {                                                                          \
+        if (!CHeldFailureLines::Held())                                           \
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, __VA_ARGS__);      \
+    } while (0)

@@ -124,8 +124,7 @@ bool CPortIO_COM::PortInit(unsigned long timeoutMs)
     CloseDevice();
     bool result = OpenDevice(path);
     if (!result) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::PortInit: open  %s failed %s",
-                     path.c_str(), ErrorText(errno).c_str());
+        UA_LOG_FAILURE("CPortIO_COM::PortInit: open  %s failed %s", path.c_str(), ErrorText(errno).c_str());
     } else if (!SetConfig()) {
         CloseDevice();
         result = false;
@@ -228,18 +227,16 @@ uint32_t CPortIO_COM::Read(unsigned char* buf, unsigned int* size)
             n = read(PortFd, buf + received, requested - received);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::Read : read error %d", errno);
+            UA_LOG_FAILURE("CPortIO_COM::Read : read error %d", errno);
             IoState = IO_READ_FAILED;
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::Read COM%d TimeOut\n",
-                         static_cast<int>(ComNo));
+            UA_LOG_FAILURE("CPortIO_COM::Read COM%d TimeOut\n", static_cast<int>(ComNo));
             UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::Read result %d",
                          static_cast<int>(PORT_E_FAIL));
             *size = received;
             return PORT_E_FAIL;
         }
         if (n == 0) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::Read COM%d TimeOut\n",
-                         static_cast<int>(ComNo));
+            UA_LOG_FAILURE("CPortIO_COM::Read COM%d TimeOut\n", static_cast<int>(ComNo));
             break;
         }
         received += static_cast<unsigned int>(n);
@@ -280,7 +277,8 @@ uint32_t CPortIO_COM::Write(unsigned char* buf, unsigned int* size)
 
     uint32_t result = PORT_OK;
     if (written < total) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "\t!!!CComPortIO write error: %d\n", error);
+        UA_LOG_FAILURE("\t!!!CComPortIO write error: %d\n", error);
+        IoState = IO_WRITE_FAILED;
         result = PORT_E_FAIL;
     }
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CPortIO_COM::Write result %d", static_cast<int>(result));

@@ -16,6 +16,7 @@ public:
     static constexpr uint64_t IO_COMPLETED = 0;
     static constexpr uint64_t IO_OPENED = 3;
     static constexpr uint64_t IO_READ_FAILED = 4;
+    static constexpr uint64_t IO_WRITE_FAILED = 5;
 
     CPortIO_COM() = default;
     // The defaults, then every serial setting of a non-null source.
@@ -26,7 +27,9 @@ public:
     bool PortInit(unsigned long timeoutMs) override;
     void PortDeInit() override;
     bool IsConnected() override { return PortFd >= 0; }
-    bool PortIsOK() override { return IoState != IO_READ_FAILED; }
+    // False after a failed read or write: the line is opened again before
+    // its next use (an unplugged adapter that comes back).
+    bool PortIsOK() override { return IoState != IO_READ_FAILED && IoState != IO_WRITE_FAILED; }
     uint32_t Read(unsigned char* buf, unsigned int* size) override;
     uint32_t Write(unsigned char* buf, unsigned int* size) override;
 

@@ -31,7 +31,7 @@ uint32_t CTCPClient::Connect(bool noDelay, bool nonBlocking, unsigned int ms)
     if (error == EISCONN)
         return PORT_OK;
     if (error != EINPROGRESS && error != EAGAIN) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Connect error %d \n", error);
+        UA_LOG_FAILURE("Connect error %d \n", error);
         Detach();
         return PORT_FAIL;
     }
@@ -52,7 +52,7 @@ uint32_t CTCPClient::Connect(bool noDelay, bool nonBlocking, unsigned int ms)
     int pending = 0;
     socklen_t length = sizeof pending;
     if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Connect error %d \n", pending);
+        UA_LOG_FAILURE("Connect error %d \n", pending);
         Detach();
         return PORT_FAIL;
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "emulation.h"
 #include "engine_fixtures.h"
 #include "group.h"
 #include "serializedata.h"
@@ -319,7 +322,7 @@ TEST(Emulation, ValuesInTheTagsOwnType)
     EXPECT_EQ(Published(*small).Quality, QUALITY_BAD);
 
     // A sine on an unsigned tag: Bad while it is below the type, Good again
-    // once it fits (the sine follows processor time: at most one second of it).
+    // once it fits (within a period of one second).
     auto sineOnUnsigned = EmulatedTag(MB_HOLDING_REGISTER, MB_UINT16, std::make_unique<CEmulData_Sin>(), EMUL_SIN);
     bool sawBad = false;
     bool recovered = false;
@@ -347,6 +350,21 @@ TEST(Emulation, ValuesInTheTagsOwnType)
 
     auto none = EmulatedTag(MB_INPUT_REGISTER, MB_FLOAT64, nullptr, EMUL_CONST);
     EXPECT_EQ(none->Emulate(), 0);
+}
+
+// An idle process still sees a whole wave per period of real time.
+TEST(Emulation, SineFollowsRealTime)
+{
+    const CEmulatorSin sine(1);
+    double lowest = 1, highest = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1100);
+    while (std::chrono::steady_clock::now() < end) {
+        lowest = std::min(lowest, sine.Emulate());
+        highest = std::max(highest, sine.Emulate());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(lowest, -0.95);
+    EXPECT_GT(highest, 0.95);
 }
 
 TEST(TagRecord, InitialStateAndAccess)

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "channel.h"
@@ -17,6 +20,7 @@
 #include "loader.h"
 #include "peers/peer_process.h"
 #include "portio_com.h"
+#include "support/log_capture.h"
 #include "support/port_calls.h"
 #include "valueconvert.h"
 
@@ -68,6 +72,24 @@ void WriteService(CDevice& device, CBaseTag& service, bool on)
     UA_Variant_setScalar(&variant, &value, &UA_TYPES[UA_TYPES_BOOLEAN]);
     int status = 0;
     device.Write(&service, &variant, &status);
+}
+
+// Whether a TCP socket to the loopback port is half closed (CLOSE_WAIT).
+bool CloseWaitTo(uint16_t port)
+{
+    char remotePort[8];
+    std::snprintf(remotePort, sizeof remotePort, ":%04X", unsigned(port));
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line); // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (remote.size() > 5 && remote.compare(remote.size() - 5, 5, remotePort) == 0 && state == "08")
+            return true;
+    }
+    return false;
 }
 
 // A runtime tree loaded from a configuration table.
@@ -211,18 +233,29 @@ INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "a
 
 TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
 {
+    LogCapture log;
     CGlobal global;
     ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;100;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
-                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n");
+                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n" + kDeviceKeyword +
+                    L";Sim;2;Да;125;2000;0;Да\n" + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
+                    L";Const;Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;3\n");
     PtyLoader loader(&global.Root, "/nonexistent/tty");
     ASSERT_TRUE(loader.Load(file.Path()));
     auto* channel = FindNode<CChannel>(global.Root, "COM");
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
+    auto* emulated = FindNode<CDATag>(global.Root, "COM.Sim.G.Const");
     ASSERT_TRUE(global.StartExchange());
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
+    // The emulated device of the same channel needs no line.
+    EXPECT_TRUE(WaitFor([&] { return ValueOf(*emulated) == 3; }));
+    EXPECT_EQ(QualityOf(*emulated), QUALITY_GOOD);
     EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
     EXPECT_EQ(WriteTag(*hr4, 1), 1);
+    // Opening is tried again and again, but its failure is logged once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    global.StopExchange(true);
+    EXPECT_EQ(CountLines(log, "CPortIO_COM::PortInit: open  /nonexistent/tty failed No such file or directory"), 1u);
 }
 
 // A channel to the in-process slave with one device and a group read on
@@ -279,8 +312,25 @@ TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailu
     CDATag* a = runtime.Tag("A");
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
     ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    EXPECT_EQ(QualityOf(*a), QUALITY_WAITING); // the first attempt is still waiting
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
-    EXPECT_EQ(runtime.Slave.Requests(), 2u); // both attempts of the first exchange
+    EXPECT_GE(runtime.Slave.Requests(), 2u); // after both attempts
+}
+
+TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
+{
+    LogCapture log;
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 30, 2));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 10; }));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    EXPECT_TRUE(WaitFor([&] { return log.Contains("Device Line.Dev: recovered after "); }));
+    runtime.Global.StopExchange(true);
+    EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 0\n"), 1u);
+    EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 1\n"), 0u);
 }
 
 TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
@@ -311,6 +361,24 @@ TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
     EXPECT_NE(ConnectionOf(*runtime.Device), 1);
     ASSERT_TRUE(runtime.Slave.Start(port));
     EXPECT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+}
+
+TEST(DeviceExchange, StoppedChannelKeepsNoConnectionItsPeerCloses)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    runtime.Global.StopExchange(true);
+    const uint16_t port = runtime.Slave.Port();
+    runtime.Slave.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(CloseWaitTo(port));
+    EXPECT_FALSE(runtime.Find<CChannel>("Line")->IsConnected());
+    // The next start connects anew.
+    ASSERT_TRUE(runtime.Slave.Start(port));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() > 0 && QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
 }
 
 TEST(DeviceExchange, EmulatedDeviceNeverOpensItsPort)

@@ -187,6 +187,9 @@ TEST(PortComTest, FailedSystemCallsReportAndMarkTheLine)
     EXPECT_EQ(WriteAll(port, {1, 2, 3}), PORT_E_FAIL);
     EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "\t!!!CComPortIO write error: 5\n"));
     EXPECT_TRUE(port.IsConnected()) << "a failed write leaves the port open";
+    EXPECT_EQ(port.IoState, CPortIO_COM::IO_WRITE_FAILED);
+    EXPECT_FALSE(port.PortIsOK()) << "a failed write marks the line for reopening";
+    EXPECT_TRUE(port.PortReInit());
     EXPECT_TRUE(port.PortIsOK());
 
     uint32_t rc = 0;
