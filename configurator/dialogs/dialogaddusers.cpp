@@ -70,6 +70,8 @@ void DialogAddUsers::fillTableUsers(const QStringList& logins)
     table.verticalHeader()->hide();
     table.setColumnWidth(0, kColumnWidth);
     table.setColumnWidth(1, kColumnWidth);
+    // The masked password column takes what width is left.
+    table.horizontalHeader()->setStretchLastSection(true);
 }
 
 QString DialogAddUsers::refusal(const QString& password) const

@@ -1,13 +1,14 @@
 #include "serveroutputdialog.h"
 
+#include "setupdialogs.h"
 #include "ui_serveroutputdialog.h"
-
 
 ServerOutputDialog::ServerOutputDialog(QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::ServerOutputDialog>())
 {
     ui->setupUi(this);
+    RelabelCancel(*ui->buttonBox);
 }
 
 ServerOutputDialog::~ServerOutputDialog() = default;
