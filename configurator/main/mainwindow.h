@@ -27,7 +27,6 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
-class OPCUAWrapper;
 class QTimer;
 class QTreeWidgetItem;
 class SearchOPCUAServer;
@@ -231,9 +230,10 @@ private:
     void showAddedNode(CItem* node, QTreeWidgetItem* parentItem);
     void runAddTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
     // Worker thread: attaches the tag and count - 1 copies, sending each.
-    void threadAddTags(CItem* group, CDATagInfo* first, int count);
-    int addTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
-    int attachTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count, bool live);
+    void threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits);
+    int addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
+    // live: the server side to send each tag to, null for none.
+    int attachTags(LiveEdits* live, CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
 
     // The dialog's argument list when it was accepted on the scratch copy.
     std::optional<QList<QString>> runEditDialog(const CItem& node, CItem& scratch);
@@ -322,7 +322,6 @@ private:
     bool flagConnect = false;
     QList<QString> listServers, listEndpoints;
     std::unique_ptr<ServerLiveEdits> serverLiveEdits;
-    QList<QList<QString>> listMonitoring;
     QMap<int, QList<QString>> mapMonitoring;
     std::thread threadMonitoring;
     // While monitoring is being switched on, data changes wait here for the

@@ -172,14 +172,12 @@ void MainWindow::startMonitoring(CItem* group)
     const auto& settings = static_cast<const CGroupInfo&>(*group);
     const int interval = monitoringInterval(settings.UpdateRate, settings.MU_UpdateRate);
     OPCUAWrapper* client = opcuaWrapper;
-    QList<QList<QString>> names;
     QMap<int, QList<QString>> subscriptions;
     std::thread monitor;
     monitoringSwitching = true;
     runBehindBusyDialog(kSubscribeFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Subscribing);
-        names = tagNamesByGroup();
-        if (client->subscriptionTag(names, interval, subscriptions) != 0) {
+        if (client->subscriptionTag(tagNamesByGroup(), interval, subscriptions) != 0) {
             emit signalCloseProgressBar(kSubscribeFailed);
             return;
         }
@@ -189,7 +187,6 @@ void MainWindow::startMonitoring(CItem* group)
     });
     monitoringSwitching = false;
     if (monitor.joinable()) {
-        listMonitoring = names;
         mapMonitoring = subscriptions;
         threadMonitoring = std::move(monitor);
         flagMonitoring = true;

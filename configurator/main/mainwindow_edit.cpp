@@ -32,10 +32,6 @@ namespace {
 // Steps after which a pasted copy stops advancing its settings.
 constexpr int kMaxPasteAdvance = 65536 * 16;
 
-const char* const kIcons[] = {
-    "", ":/res/images/res/channel.png", ":/res/images/res/device.png", ":/res/images/res/group.png",
-};
-
 struct AddTexts {
     const char* attachFailed;
     const char* duplicate;
@@ -351,7 +347,11 @@ void MainWindow::runAddTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int c
     connect(this, &MainWindow::signalSetLabelProgressBar, &busy, &ProgressBar::slotSetLabelProgressBar);
     connect(this, &MainWindow::signalCloseProgressBar, &busy, &ProgressBar::slotCloseProgressBar);
     CDATagInfo* first = tag.release();
-    QThread* worker = QThread::create([this, group, first, count] { threadAddTags(group, first, count); });
+    // The worker keeps the server side it started with, whatever the window
+    // hands over meanwhile.
+    LiveEdits* edits = &liveEdits();
+    QThread* worker =
+        QThread::create([this, group, first, count, edits] { threadAddTags(group, first, count, *edits); });
     worker->start();
     emit signalSetLabelProgressBar(Texts::AddingTags);
     busy.exec();
@@ -359,11 +359,11 @@ void MainWindow::runAddTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int c
     delete worker;
 }
 
-void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count)
+void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits)
 {
     int result = 0;
     try {
-        result = addTags(group, std::unique_ptr<CDATagInfo>(first), count);
+        result = addTags(edits, group, std::unique_ptr<CDATagInfo>(first), count);
     } catch (const std::exception& error) {
         qCWarning(logWarning()) << "Adding tags failed:" << error.what();
         result = 5;
@@ -371,22 +371,22 @@ void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count)
     emit signalTagAdd(count, result);
 }
 
-int MainWindow::addTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count)
+int MainWindow::addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagInfo> tag, int count)
 {
     // One pause of the server's polling for the whole batch.
-    const bool live = liveEdits().isUsable();
-    if (live && !liveEdits().stopExchange()) {
+    const bool live = edits.isUsable();
+    if (live && !edits.stopExchange()) {
         qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
         return 6;
     }
-    const int result = attachTags(group, std::move(tag), count, live);
+    const int result = attachTags(live ? &edits : nullptr, group, std::move(tag), count);
     // Polling goes on whatever the server answered to the tags.
-    if (live && !liveEdits().startExchange())
+    if (live && !edits.startExchange())
         qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
     return result;
 }
 
-int MainWindow::attachTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count, bool live)
+int MainWindow::attachTags(LiveEdits* live, CItem* group, std::unique_ptr<CDATagInfo> tag, int count)
 {
     CDATagInfo* previous = nullptr;
     for (int added = 0; added < count; ++added) {
@@ -401,7 +401,7 @@ int MainWindow::attachTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int co
             return 5;
         }
         previous = tag.release();
-        if (live && !liveEdits().addNode(AddNodeFields(*previous))) {
+        if (live && !live->addNode(AddNodeFields(*previous))) {
             qCWarning(logWarning()).noquote() << Texts::AddTagServerFailed;
             group->DeleteChild(previous);
             return 6;
@@ -570,7 +570,8 @@ void MainWindow::tag_edit_action_triggered()
         return;
     }
     clearTableModels();
-    Commit(*tag, *scratch);
+    if (!Commit(*tag, *scratch))
+        prompt().warn(this, Texts::TitleAttention, Texts::EditTagFailed);
     rebuildGroupMap();
 }
 

@@ -258,7 +258,12 @@ void MainWindow::serverFinished(int exitCode, QProcess::ExitStatus status)
         pendingConnection->cancel();
     if (stoppingServer)
         return;
-    dropClient();
+    // While monitoring is being switched its worker uses the client: the
+    // client goes once the switch has ended, as after a lost connection.
+    if (monitoringSwitching)
+        connectionLostPending = true;
+    else
+        dropClient();
     statusLabel->setText(Texts::ServerStoppedStatus);
     const QString lastLines = serverMessages.lastLines(kExitReportLines);
     if (status == QProcess::CrashExit) {
