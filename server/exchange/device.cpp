@@ -439,7 +439,9 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
             return false;
         if (transaction.status == CTransaction::StatusDone) {
             m_bPollFoundLinkDown.store(false);
-            m_Failures.Succeeded(LogSubject());
+            // The name is built only to end a run of failures.
+            if (m_Failures.InRun())
+                m_Failures.Succeeded(LogSubject());
             continue;
         }
         // Not sent or not answered: the device is silent.

@@ -146,9 +146,8 @@ bool CPortIO_COM::SetConfig()
 
     // Rates without a standard constant are set as themselves, not as 9600.
     if (StandardSpeed(BaudRate) == 0 && (BaudRate > UINT32_MAX || !SetSerialSpeed(PortFd, static_cast<uint32_t>(BaudRate)))) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
-                     "CComPortIO::SetConfig: COM%u does not take %llu bit/s", static_cast<unsigned>(ComNo),
-                     static_cast<unsigned long long>(BaudRate));
+        UA_LOG_FAILURE("CComPortIO::SetConfig: COM%u does not take %llu bit/s", static_cast<unsigned>(ComNo),
+                       static_cast<unsigned long long>(BaudRate));
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "portio.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,8 +32,7 @@ int CTCPExchange::Attach(bool noDelay, bool nonBlocking, bool flag)
 
     const int on = 1;
     if (setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        if (errno == EBADF)
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "edbaf");
+        UA_LOG_FAILURE("CTCPExchange: socket option SO_REUSEADDR refused: %s", strerror(errno));
         Detach();
         return 1;
     }
