@@ -264,11 +264,15 @@ public:
         Check(mbedtls_rsa_gen_key(mbedtls_pk_rsa(m_Key), Random::Generate, &random, static_cast<unsigned>(bits), 65537),
               "generating the RSA key");
     }
+    // The PEM text; the caller wipes it once written.
     std::string Pem()
     {
         std::vector<unsigned char> buffer(16000);
-        Check(mbedtls_pk_write_key_pem(&m_Key, buffer.data(), buffer.size()), "writing the key");
-        return reinterpret_cast<const char*>(buffer.data());
+        const int rc = mbedtls_pk_write_key_pem(&m_Key, buffer.data(), buffer.size());
+        std::string pem = rc == 0 ? reinterpret_cast<const char*>(buffer.data()) : "";
+        WipeBytes(buffer.data(), buffer.size());
+        Check(rc, "writing the key");
+        return pem;
     }
     mbedtls_pk_context* get() { return &m_Key; }
 
@@ -397,7 +401,9 @@ int main(int argc, char** argv)
         key.Generate(request.keyBits, random);
         CertificateWriter writer;
         const std::string certificate = writer.SelfSigned(request, key, random);
-        WriteFile(request.keyFolder / kKeyFile, key.Pem());
+        std::string pem = key.Pem();
+        WriteFile(request.keyFolder / kKeyFile, pem);
+        WipeSecret(pem);
         WriteFile(request.certificateFolder / kCertificateFile, certificate);
         std::cout << "Created " << (request.certificateFolder / kCertificateFile).string() << " and "
                   << (request.keyFolder / kKeyFile).string() << "\n";

@@ -241,9 +241,11 @@ int ClientCore::getEndpoints(const QString& url, ClientEvents& events)
     UA_EndpointDescription* endpoints = nullptr;
     const UA_StatusCode status = UA_Client_getEndpoints(m_Client, url.toUtf8().constData(), &count, &endpoints);
     if (status != UA_STATUSCODE_GOOD) {
-        Report(events, QString::fromUtf8(Texts::ClientEndpointsFailed).arg(StatusName(status)));
-        LogWarning(QString::fromUtf8(Texts::ClientEndpointConnectFailed).arg(StatusName(status)), true);
+        const QString failure = QString::fromUtf8(Texts::ClientEndpointsFailed).arg(StatusName(status));
+        Report(events, failure);
+        LogWarning(failure, true);
         ReportError(events);
+        return 1;
     }
     QStringList texts;
     for (size_t index = 0; index < count; ++index) {
