@@ -223,20 +223,6 @@ bool CItem::DeleteAllChildren()
     return true;
 }
 
-bool CItem::MoveChildrenFrom(CItem& source)
-{
-    for (CItem const* node = this; node; node = node->m_pParent)
-        if (node == &source)
-            return false;
-    for (auto const& entry : source.m_Children)
-        if (m_Children.count(entry.first))
-            return false;
-    for (auto& entry : source.m_Children)
-        entry.second->m_pParent = this;
-    m_Children.merge(source.m_Children);
-    return true;
-}
-
 void CItem::AllChildren(std::function<void(CItem*)> const& function) const
 {
     for (auto const& entry : m_Children) {

@@ -86,10 +86,6 @@ public:
     // Destroys this node through its parent; false when it has no parent.
     bool Delete();
     bool DeleteAllChildren();
-    // Moves every child of `source`, with its subtree, under this node.
-    // Refused (false, nothing moved) when a name is taken here or `source` is
-    // this node or one of its ancestors.
-    bool MoveChildrenFrom(CItem& source);
     // Calls `function` for every descendant in post-order (not for this node).
     void AllChildren(std::function<void(CItem*)> const& function) const;
 

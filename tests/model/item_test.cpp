@@ -143,42 +143,6 @@ TEST(Item, DeleteDestroysSubtreeOnlyForOwnChildren)
     device.AppendChild(new CountedGroup(deaths));
 }
 
-// A tree loaded apart replaces the channels of the tree in use.
-TEST(Item, MoveChildrenFromHandsSubtreesOverWithoutDestroyingThem)
-{
-    CTreeItemRoot shown;
-    Add<CChannelInfo>(shown, "Old");
-    auto loaded = std::make_unique<CTreeItemRoot>();
-    auto* line = Add<CChannelInfo>(*loaded, "Line");
-    auto* device = Add<CDeviceInfo>(*line, "Pump");
-    Add<CChannelInfo>(*loaded, "Net");
-
-    ASSERT_TRUE(shown.DeleteAllChildren());
-    ASSERT_TRUE(shown.MoveChildrenFrom(*loaded));
-    EXPECT_TRUE(loaded->empty());
-    loaded.reset();
-    EXPECT_EQ(Keys(shown), (std::vector<std::string>{"Line", "Net"}));
-    EXPECT_EQ(line->GetParent(), &shown);
-    EXPECT_EQ(FullName(*device), "Line.Pump");
-    EXPECT_TRUE(line->Delete());
-}
-
-TEST(Item, MoveChildrenFromRefusesTakenNamesAndAncestors)
-{
-    CTreeItemRoot shown;
-    auto* line = Add<CChannelInfo>(shown, "Line");
-    Add<CDeviceInfo>(*line, "Pump");
-    CTreeItemRoot loaded;
-    Add<CChannelInfo>(loaded, "Alpha");
-    Add<CChannelInfo>(loaded, "Line");
-
-    EXPECT_FALSE(shown.MoveChildrenFrom(loaded));
-    EXPECT_EQ(Keys(shown), std::vector<std::string>{"Line"});
-    EXPECT_EQ(Keys(loaded), (std::vector<std::string>{"Alpha", "Line"}));
-    EXPECT_FALSE(line->MoveChildrenFrom(shown));
-    EXPECT_FALSE(shown.MoveChildrenFrom(shown));
-    EXPECT_EQ(Keys(shown), std::vector<std::string>{"Line"});
-}
 
 TEST(Item, RenameReKeysInParentAndRefusesSiblingName)
 {
