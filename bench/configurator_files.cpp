@@ -8,6 +8,7 @@
 #include "configsections.h"
 #include "csvimporter.h"
 #include "mainwindow.h"
+#include "paired_runs.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -16,11 +17,11 @@
 #include <QTreeWidget>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -71,21 +72,6 @@ double BestSecondsOf(const std::function<void()>& step)
     return best;
 }
 
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
 long HeapInUse()
 {
     return static_cast<long>(mallinfo2().uordblks);
@@ -125,7 +111,7 @@ int main(int argc, char** argv)
     MainWindow window;
     window.show();
     Settle();
-    const long residentBefore = ResidentKiB();
+    const long residentBefore = PairedRuns::ResidentKiB(getpid());
     int code = 0;
     double firstOpen = 0;
     const long windowHeapPerTag = BytesPerTagHeld([&] {
@@ -134,7 +120,7 @@ int main(int argc, char** argv)
             Settle();
         });
     });
-    const long residentPerTag = (ResidentKiB() - residentBefore) * 1024 / kTags;
+    const long residentPerTag = (PairedRuns::ResidentKiB(getpid()) - residentBefore) * 1024 / kTags;
     if (code != 0 || window.groups().size() != kDevices) {
         std::fprintf(stderr, "configurator_files: the window could not open the file (code %d)\n", code);
         return 1;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace PairedRuns {
 
@@ -34,6 +36,21 @@ std::string Describe(const Spread& spread)
     std::snprintf(text, sizeof text, "%.2f (IQR %.2f–%.2f, range %.2f–%.2f)", spread.Median, spread.LowerQuartile,
                   spread.UpperQuartile, spread.Min, spread.Max);
     return text;
+}
+
+long ResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
 }
 
 std::vector<int> AllowedCpus()

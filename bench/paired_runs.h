@@ -4,6 +4,8 @@
 // reference, alternating in pairs, each pair giving one ratio; the median of
 // the ratios with their spread is the figure.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -56,6 +58,9 @@ std::string RatioOf(const std::vector<std::pair<Figures, Figures>>& pairs, Pick 
         ratios.push_back(pick(our) / pick(reference));
     return Describe(SpreadOf(ratios));
 }
+
+// Resident set size of a process in KiB (VmRSS), 0 when unknown.
+long ResidentKiB(pid_t pid);
 
 // The processors this process may run on, lowest first.
 std::vector<int> AllowedCpus();

@@ -1,6 +1,7 @@
 #include "server_bench.h"
 
 #include "configsections.h"
+#include "paired_runs.h"
 #include "support/ua_connect.h"
 
 #include <open62541/client_config_default.h>
@@ -98,17 +99,7 @@ int Process::Stop()
 
 long Process::ResidentKiB() const
 {
-    std::ifstream status("/proc/" + std::to_string(Child.Pid()) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
+    return PairedRuns::ResidentKiB(Child.Pid());
 }
 
 double Process::CpuSeconds() const
