@@ -38,6 +38,25 @@ bool ParseCertificates(const std::string& content, std::vector<std::string>& cer
     return rc == 0;
 }
 
+// Up to kMaxFileSize + 1 bytes of an open file; false on a read error.
+bool ReadCapped(int fd, std::string& content)
+{
+    content.resize(kMaxFileSize + 1);
+    size_t length = 0;
+    while (length < content.size()) {
+        const ssize_t got = read(fd, &content[length], content.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    content.resize(length);
+    return true;
+}
+
 // Reads a regular file (links followed) of at most kMaxFileSize bytes: a
 // FIFO would block start-up, a device could be endless. The reason it is
 // skipped, or "".
@@ -52,23 +71,11 @@ std::string ReadCertificateFile(const std::string& path, std::string& content)
         reason = kUnreadable;
     else if (!S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) > kMaxFileSize)
         reason = kNoCertificate;
-    // One byte more than allowed tells a file that grew since fstat.
-    content.resize(kMaxFileSize + 1);
-    size_t length = 0;
-    while (reason.empty() && length < content.size()) {
-        const ssize_t got = read(fd, &content[length], content.size() - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            reason = kUnreadable;
-        if (got <= 0)
-            break;
-        length += static_cast<size_t>(got);
-    }
-    close(fd);
-    if (reason.empty() && length > kMaxFileSize)
+    else if (!ReadCapped(fd, content))
+        reason = kUnreadable;
+    else if (content.size() > kMaxFileSize) // grown since fstat
         reason = kNoCertificate;
-    content.resize(reason.empty() ? length : 0);
+    close(fd);
     return reason;
 }
 
