@@ -61,9 +61,11 @@ std::string LargeTable(int groups, int tagsPerGroup)
 }
 
 // Waits until the child's output holds the text; false when it ends first.
+// Generous: under a sanitizer a large file takes tens of seconds to load.
 bool WaitForOutput(ServerRun& server, const std::string& text)
 {
-    for (int waited = 0; waited < kExitMs; waited += 2) {
+    constexpr int kLimitMs = 240000;
+    for (int waited = 0; waited < kLimitMs; waited += 2) {
         if (server.Output().find(text) != std::string::npos)
             return true;
         if (server.Process().WaitExit(0))
