@@ -329,7 +329,7 @@ TEST_P(ServerSignalTest, EndsWithStatusOneWhileLoading)
 // build would have ended.
 TEST_P(ServerSignalTest, EndsWithStatusOneWhileBuildingTheAddressSpace)
 {
-    const std::string table = LargeTable(2, 50000);
+    const std::string table = LargeTable(1, 50000);
     const std::string built = "Add variable time (seconds): ";
     ServerRun measured;
     ASSERT_TRUE(measured.Launch(table));
