@@ -328,11 +328,49 @@ bool CUAServer::Unpublish(CItem* item)
     return true;
 }
 
+bool CUAServer::NodeExists(const std::string& id) const
+{
+    UA_NodeClass nodeClass = UA_NODECLASS_UNSPECIFIED;
+    return UA_Server_readNodeClass(uaServer, StringNodeId(nsIndex, id), &nodeClass) ==
+        UA_STATUSCODE_GOOD;
+}
+
+std::string CUAServer::RenameClash(CItem* item, const std::string& newName) const
+{
+    const std::string oldFullName = FullName(*item);
+    const std::string newFullName =
+        oldFullName.substr(0, oldFullName.size() - item->GetName().size()) + newName;
+    const std::set<const CItem*> subtree = Subtree(item);
+    std::set<std::string> ownIds;
+    for (const CItem* node : subtree) {
+        const auto published = publishedIds.find(node);
+        if (published != publishedIds.end())
+            ownIds.insert(published->second);
+    }
+    for (const CItem* node : subtree) {
+        const std::string id = newFullName + FullName(*node).substr(oldFullName.size());
+        if (ownIds.count(id) == 0 && NodeExists(id))
+            return id;
+    }
+    return std::string();
+}
+
 bool CUAServer::RepublishRenamed(CItem* item, const std::string& newName)
 {
     // The parent's entry stays, and with it the text the identifier refers to.
     const UA_NodeId parentId = PublishedNodeId(item->GetParent());
-    return Unpublish(item) && item->Rename(newName) && CreateUAItems(item, parentId);
+    const std::string oldName = item->GetName();
+    if (!Unpublish(item))
+        return false;
+    if (item->Rename(newName) && CreateUAItems(item, parentId))
+        return true;
+    // Whatever was published under the new name goes, and the old nodes return.
+    Unpublish(item);
+    item->Rename(oldName);
+    if (!CreateUAItems(item, parentId))
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to publish %s again",
+                     FullName(*item).c_str());
+    return false;
 }
 
 void CUAServer::UpdatePublishedType(CDATag& tag)

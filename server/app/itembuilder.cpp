@@ -54,6 +54,14 @@ bool SetFromTable(const CItemPayload& payload, size_t index, const WTextTable& t
     return payload.TableText(index, table, text) && set(text);
 }
 
+// A switch field: any number but 0 is on.
+template <class Setter>
+bool SetFlag(const CItemPayload& payload, size_t index, const WTextTable& table, Setter set)
+{
+    std::wstring text;
+    return payload.FlagText(index, table, text) && set(text);
+}
+
 bool SameNumbers(const CItemPayload& payload, size_t first, size_t second)
 {
     int64_t a = 0;
@@ -69,7 +77,7 @@ bool ApplySerialPort(const CItemPayload& payload, CPortIO_Data_COM& port)
         SetDecimal(payload, kStopBits, [&](auto& t) { return port.Set_StopBits(t); }) &&
         SetFromTable(payload, kParity, CPortIO_Data_COM::m_wszParity,
                      [&](auto& t) { return port.Set_Parity(t); }) &&
-        SetFromTable(payload, kEcho, g_wszYesNo, [&](auto& t) { return port.Set_bEcho(t); }) &&
+        SetFlag(payload, kEcho, g_wszYesNo, [&](auto& t) { return port.Set_bEcho(t); }) &&
         SetFromTable(payload, kRtsControl, CPortIO_Data_COM::m_wszRtsControl,
                      [&](auto& t) { return port.Set_RtsControl(t); }) &&
         SetFromTable(payload, kDtrControl, CPortIO_Data_COM::m_wszDtrControl,
@@ -160,8 +168,8 @@ bool ApplyDevice(const CItemPayload& payload, CDevice& device)
     CDeviceData data(&device);
     return SetName(payload, data) &&
         SetDecimal(payload, kDevAddr, [&](auto& t) { return data.Set_Addr(t); }) &&
-        SetFromTable(payload, kExchange, g_wszYesNo, [&](auto& t) { return data.Set_bExchange(t); }) &&
-        SetFromTable(payload, kEmulation, g_wszYesNo,
+        SetFlag(payload, kExchange, g_wszYesNo, [&](auto& t) { return data.Set_bExchange(t); }) &&
+        SetFlag(payload, kEmulation, g_wszYesNo,
                      [&](auto& t) { return data.Set_bEmulation(t); }) &&
         SetDecimal(payload, kMaxRegs, [&](auto& t) { return data.Set_MaxRegsInReqv(t); }) &&
         SetDecimal(payload, kMaxDiscrets, [&](auto& t) { return data.Set_MaxDiscretsInReqv(t); }) &&
@@ -187,9 +195,9 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag)
         SetDecimal(payload, kTagAddr, [&](auto& t) { return tag.Set_ConfiguredAddr(t); }) &&
         SetValueType(payload, data, tag) &&
         SetByteOrder(payload, data, tag) &&
-        SetFromTable(payload, kRead, g_wszYesNo, [&](auto& t) { return data.Set_bRead(t); }) &&
-        SetFromTable(payload, kWrite, g_wszYesNo, [&](auto& t) { return data.Set_bWrite(t); }) &&
-        SetFromTable(payload, kWriteGroup, CDATagData::m_wsz_bWriteGroup,
+        SetFlag(payload, kRead, g_wszYesNo, [&](auto& t) { return data.Set_bRead(t); }) &&
+        SetFlag(payload, kWrite, g_wszYesNo, [&](auto& t) { return data.Set_bWrite(t); }) &&
+        SetFlag(payload, kWriteGroup, CDATagData::m_wsz_bWriteGroup,
                      [&](auto& t) { return data.Set_bWriteGroup(t); }) &&
         SetDecimal(payload, kRegsInSegment, [&](auto& t) { return data.Set_RegsInSegment(t); }) &&
         SetDecimal(payload, kSegmentPos, [&](auto& t) { return data.Set_SegmentPos(t); }) &&

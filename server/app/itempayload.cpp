@@ -38,7 +38,12 @@ bool CItemPayload::Number(size_t index, int64_t& value) const
         value = 0;
         return index + 1 == m_Fields.size();
     }
-    size_t pos = field[0] == '-' ? 1 : 0;
+    size_t pos = field.find_first_not_of(" \t");
+    if (pos == std::string::npos)
+        return false;
+    const bool negative = field[pos] == '-';
+    if (negative || field[pos] == '+')
+        ++pos;
     if (pos == field.size() || field.size() - pos > 18)
         return false;
     int64_t magnitude = 0;
@@ -47,7 +52,7 @@ bool CItemPayload::Number(size_t index, int64_t& value) const
             return false;
         magnitude = magnitude * 10 + (field[pos] - '0');
     }
-    value = field[0] == '-' ? -magnitude : magnitude;
+    value = negative ? -magnitude : magnitude;
     return true;
 }
 
@@ -57,6 +62,15 @@ bool CItemPayload::TableText(size_t index, const WTextTable& table, std::wstring
     if (!Number(index, value) || value < 0 || static_cast<uint64_t>(value) >= table.size())
         return false;
     text = table[static_cast<size_t>(value)];
+    return true;
+}
+
+bool CItemPayload::FlagText(size_t index, const WTextTable& table, std::wstring& text) const
+{
+    int64_t value = 0;
+    if (!Number(index, value))
+        return false;
+    text = table[value != 0 ? 1 : 0];
     return true;
 }
 

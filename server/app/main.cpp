@@ -3,10 +3,11 @@
 #include "methods.h"
 #include "plogadaptor.h"
 #include "loader.h"
+#include "portlock.h"
 #include "startoptions.h"
 #include "uaserver.h"
 
-#include <open62541/plugin/log_stdout.h>
+#include <open62541/plugin/eventloop.h>
 #include <plog/Log.h>
 
 #include <algorithm>
@@ -23,14 +24,15 @@
 namespace {
 
 volatile std::sig_atomic_t running = 1;
-// Set until the configuration is loaded: nothing needs an orderly stop yet, so
-// a stop request ends the program at once instead of after a long load.
+// Set until the server loop runs: nothing needs an orderly stop yet, so a
+// stop request ends the program at once instead of after a long load or
+// address-space build.
 volatile std::sig_atomic_t exitOnStop = 1;
 
 extern "C" void stopHandler(int)
 {
     if (exitOnStop) {
-        static const char message[] = "Stopped while loading the configuration, exit\n";
+        static const char message[] = "Stopped while starting, exit\n";
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof(message) - 1);
         _exit(1);
     }
@@ -63,10 +65,10 @@ bool HelpRequested(int argc, char** argv)
     return false;
 }
 
-// Failures before the log exists go to the library's console logger.
+// Failures before the log exists go to the console.
 int FailEarly(const char* message)
 {
-    UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "%s", message);
+    UA_LOG_ERROR(ConsoleLogger(), UA_LOGCATEGORY_SERVER, "%s", message);
     return 1;
 }
 
@@ -79,9 +81,7 @@ int Fail(const char* message)
 bool LoadTree()
 {
     CServerLoader loader;
-    const bool loaded = loader.Load(gGlobal.ConfigPath);
-    exitOnStop = 0;
-    return loaded;
+    return loader.Load(gGlobal.ConfigPath);
 }
 
 // The start options and users text as read from the configuration file; the
@@ -98,7 +98,7 @@ void ApplyStartOptions(ReadOptions& read)
 {
     const StartOptions& options = read.options;
     uaserver.port = PortFromOption(options.port);
-    UA_LOG_INFO(UA_Log_Stdout, UA_LOGCATEGORY_SERVER, "LOG level - %s",
+    UA_LOG_INFO(ConsoleLogger(), UA_LOGCATEGORY_SERVER, "LOG level - %s",
                 options.log.empty() ? "INFO" : options.log.c_str());
     uaserver.allowAnonymous = AnonymousFromOption(options.allowAnonymous);
     if (!options.derFile.empty())
@@ -127,7 +127,7 @@ bool SetupLog(const std::string& logDir, const ReadOptions& read)
     std::error_code ec;
     std::filesystem::create_directories(logDir, ec);
     if (ec) {
-        UA_LOG_ERROR(UA_Log_Stdout, UA_LOGCATEGORY_SERVER,
+        UA_LOG_ERROR(ConsoleLogger(), UA_LOGCATEGORY_SERVER,
                      "Cannot create the log directory %s: %s, exit", logDir.c_str(),
                      ec.message().c_str());
         return false;
@@ -136,9 +136,37 @@ bool SetupLog(const std::string& logDir, const ReadOptions& read)
     return true;
 }
 
+void StopRequested(UA_InterruptManager*, uintptr_t, void*, const UA_KeyValueMap*)
+{
+    running = 0;
+}
+
+// While the loop runs, SIGINT and SIGTERM reach it through the event loop's
+// own interrupt handling (a signal descriptor it waits on). A signal handler
+// would break the loop's wait, which the library logs as a warning.
+void StopLoopOnSignals(UA_Server* server)
+{
+    UA_EventLoop* loop = UA_Server_getConfig(server)->eventLoop;
+    UA_InterruptManager* interrupts =
+        UA_InterruptManager_new_POSIX(UA_STRING(const_cast<char*>("interrupts")));
+    UA_StatusCode rc = interrupts == nullptr
+        ? UA_STATUSCODE_BADOUTOFMEMORY
+        : loop->registerEventSource(loop, &interrupts->eventSource);
+    for (const int signal : {SIGINT, SIGTERM})
+        if (rc == UA_STATUSCODE_GOOD)
+            rc = interrupts->registerInterrupt(interrupts, static_cast<uintptr_t>(signal),
+                                               &UA_KEYVALUEMAP_NULL, StopRequested, nullptr);
+    if (rc != UA_STATUSCODE_GOOD)
+        UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_SERVER,
+                       "Signals stop the server through their handler: %s",
+                       UA_StatusCode_name(rc));
+}
+
 // Runs the server loop until a signal clears `running`.
 UA_StatusCode RunServerLoop(UA_Server* server)
 {
+    StopLoopOnSignals(server);
+    exitOnStop = 0;
     UA_StatusCode rc = UA_Server_run_startup(server);
     if (rc != UA_STATUSCODE_GOOD)
         return rc;
@@ -177,6 +205,13 @@ int main(int argc, char** argv)
     read.status = ReadStartOptions(gGlobal.ConfigPath, read.options, read.users);
     if (!SetupLog(logDir, read))
         return 1;
+    CPortLock portLock;
+    const uint16_t port = PortFromOption(read.options.port);
+    if (read.status == 0 && !portLock.Acquire(port)) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER, "Port %u is in use by another server, exit",
+                     static_cast<unsigned>(port));
+        return 1;
+    }
     if (!LoadTree())
         return Fail("Failed call Load, exit");
     if (read.status != 0)

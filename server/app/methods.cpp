@@ -298,12 +298,22 @@ bool CUAServer::EditCItem(const CItemPayload& payload, CEditRefusal& refusal)
     if (!clash.empty())
         return Refuse(refusal, clash.c_str());
 
+    const bool renamed = newName != item->GetName();
+    if (renamed) {
+        const std::string taken = RenameClash(item, newName);
+        if (!taken.empty()) {
+            refusal.reason = "the node " + taken + " exists";
+            return false;
+        }
+    }
+
+    // Renamed first: a failed republish leaves the old nodes and settings.
     CPollingPause pause(ChannelOf(item));
+    if (renamed && !RepublishRenamed(item, newName))
+        return Refuse(refusal, "the renamed item cannot be published");
     TakeSettings(*item, *settings);
     if (auto* device = dynamic_cast<CDevice*>(item))
         device->Init();
-    if (newName != item->GetName())
-        return RepublishRenamed(item, newName) || Refuse(refusal, "the renamed item cannot be published");
     if (auto* tag = dynamic_cast<CDATag*>(item))
         UpdatePublishedType(*tag);
     return true;

@@ -2,6 +2,8 @@
 
 #include "logger.h"
 
+#include <open62541/plugin/log_stdout.h>
+#include <open62541/types.h>
 #include <plog/Appenders/ColorConsoleAppender.h>
 #include <plog/Appenders/RollingFileAppender.h>
 #include <plog/Formatters/TxtFormatter.h>
@@ -11,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 const char* const logCategoryNames[10] = {
     "network", "channel", "session", "server", "client", "userland", "securitypolicy",
@@ -60,7 +64,40 @@ bool PlogWrites(UA_LogLevel level)
     return ToSeverity(level, severity) && WritingLogger(severity) != nullptr;
 }
 
+const char* LevelName(UA_LogLevel level)
+{
+    switch (level) {
+    case UA_LOGLEVEL_TRACE: return "trace";
+    case UA_LOGLEVEL_DEBUG: return "debug";
+    case UA_LOGLEVEL_INFO: return "info";
+    case UA_LOGLEVEL_WARNING: return "warn";
+    case UA_LOGLEVEL_ERROR: return "error";
+    default: return "fatal";
+    }
+}
+
+// The line of the library's standard-output logger without its colour escapes.
+void PlainConsoleLog(void*, UA_LogLevel level, UA_LogCategory category, const char* msg,
+                     va_list args)
+{
+    const UA_Int64 offset = UA_DateTime_localTimeUtcOffset();
+    const UA_DateTimeStruct time = UA_DateTime_toStruct(UA_DateTime_now() + offset);
+    std::printf("[%04u-%02u-%02u %02u:%02u:%02u.%03u (UTC%+05d)] %s/%s\t", time.year, time.month,
+                time.day, time.hour, time.min, time.sec, time.milliSec,
+                static_cast<int>(offset / UA_DATETIME_SEC / 36), LevelName(level),
+                CategoryName(category));
+    std::vprintf(msg, args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 } // namespace
+
+const UA_Logger* ConsoleLogger()
+{
+    static const UA_Logger plain = {PlainConsoleLog, nullptr, nullptr};
+    return isatty(STDOUT_FILENO) ? UA_Log_Stdout : &plain;
+}
 
 void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
                     const char* msg, va_list args)

@@ -16,6 +16,10 @@ void UA_Log_PLogOut(void* context, UA_LogLevel level, UA_LogCategory category,
 // Clear function of PlogLogger; the record holds no state.
 void UA_Log_PlogClear(UA_Logger* logger);
 
+// The console logger for the messages before the log exists: the format of
+// the library's standard-output logger, with colours only on a terminal.
+const UA_Logger* ConsoleLogger();
+
 // Installs the adaptor into PlogLogger. Until the plog logger exists the
 // records are dropped.
 void InstallPlogAdaptor();

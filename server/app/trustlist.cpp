@@ -1,16 +1,24 @@
 #include "trustlist.h"
 
-#include "configtext.h"
 #include "logger.h"
 
 #include <mbedtls/x509_crt.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
 constexpr char kPemMarker[] = "-----BEGIN";
+constexpr char kNoCertificate[] = "not a certificate";
+constexpr char kUnreadable[] = "cannot be read";
+// Far above any certificate chain.
+constexpr size_t kMaxFileSize = 1 << 20;
 
 // The DER form of every certificate in a file's content; false when the
 // content is not made of certificates.
@@ -30,6 +38,47 @@ bool ParseCertificates(const std::string& content, std::vector<std::string>& cer
     return rc == 0;
 }
 
+// Up to kMaxFileSize + 1 bytes of an open file; false on a read error.
+bool ReadCapped(int fd, std::string& content)
+{
+    content.resize(kMaxFileSize + 1);
+    size_t length = 0;
+    while (length < content.size()) {
+        const ssize_t got = read(fd, &content[length], content.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    content.resize(length);
+    return true;
+}
+
+// Reads a regular file (links followed) of at most kMaxFileSize bytes: a
+// FIFO would block start-up, a device could be endless. The reason it is
+// skipped, or "".
+std::string ReadCertificateFile(const std::string& path, std::string& content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return kUnreadable;
+    struct stat status;
+    std::string reason;
+    if (fstat(fd, &status) != 0)
+        reason = kUnreadable;
+    else if (!S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) > kMaxFileSize)
+        reason = kNoCertificate;
+    else if (!ReadCapped(fd, content))
+        reason = kUnreadable;
+    else if (content.size() > kMaxFileSize) // grown since fstat
+        reason = kNoCertificate;
+    close(fd);
+    return reason;
+}
+
 // The reason an entry is skipped, or "" once its certificates are taken.
 // Subfolders are passed over without a reason.
 std::string AddEntry(const std::filesystem::directory_entry& entry,
@@ -42,9 +91,10 @@ std::string AddEntry(const std::filesystem::directory_entry& entry,
     if (isDirectory)
         return std::string();
     std::string content;
-    if (ReadFileBytes(entry.path().string(), content) != ReadResult::Ok)
-        return "cannot be read";
-    return ParseCertificates(content, certificates) ? std::string() : "not a certificate";
+    const std::string unread = ReadCertificateFile(entry.path().string(), content);
+    if (!unread.empty())
+        return unread;
+    return ParseCertificates(content, certificates) ? std::string() : kNoCertificate;
 }
 
 } // namespace

@@ -67,8 +67,13 @@ public:
     // Deletes the nodes of an item's subtree and forgets their names and
     // identifiers; false when its node exists but cannot be deleted.
     bool Unpublish(CItem* item);
+    // The first node identifier that the item's subtree would take under the
+    // new name and that a node outside the subtree already holds (the folder,
+    // a method, another item's node); "" when all are free.
+    std::string RenameClash(CItem* item, const std::string& newName) const;
     // Renames a published item and publishes its subtree again under the
-    // new full names, as a restart from the saved configuration would.
+    // new full names, as a restart from the saved configuration would. When
+    // that fails, the item keeps its old name and its old nodes return.
     bool RepublishRenamed(CItem* item, const std::string& newName);
     // Published data type and access level from the tag's own.
     void UpdatePublishedType(CDATag& tag);
@@ -126,6 +131,7 @@ private:
     void InstallSessionHooks(UA_ServerConfig& config);
     // Publishes the switches of every device from its settings.
     void PublishDeviceSwitches();
+    bool NodeExists(const std::string& id) const;
     bool AddVariable(COPCTag& tag, CItem* context, const std::string& fullName,
                      const UA_NodeId& parentId, const UA_DataSource& source);
     void ClearLogins();

@@ -205,6 +205,8 @@ private slots:
         QVERIFY2(output.contains("info"), qPrintable(output));
         QVERIFY(!output.contains(QChar(0x1B)));
 
+        // Stopped while it still starts, the server would end with status 1.
+        QVERIFY(WaitListening(values.port, 20000));
         Action(scripted.window, "stop_server_action")->trigger();
         QCOMPARE(scripted.prompt.textsOf("inform").last(), QString(Texts::ServerStopped));
         QCOMPARE(process.state(), QProcess::NotRunning);

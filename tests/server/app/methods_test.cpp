@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -193,6 +194,52 @@ protected:
         UA_Variant_clear(&value);
         return result;
     }
+    // Every node of this namespace below "Каналы" (hierarchical references)
+    // with the status a read of its value answers (Good for the others).
+    std::map<std::string, UA_StatusCode> BrowseAndRead()
+    {
+        std::map<std::string, UA_StatusCode> nodes;
+        std::vector<std::string> pending = {CUAServer::kFolderName};
+        while (!pending.empty()) {
+            const std::string parent = pending.back();
+            pending.pop_back();
+            UA_BrowseDescription description;
+            UA_BrowseDescription_init(&description);
+            description.nodeId = Id(parent);
+            description.browseDirection = UA_BROWSEDIRECTION_FORWARD;
+            description.referenceTypeId = UA_NODEID_NUMERIC(0, UA_NS0ID_HIERARCHICALREFERENCES);
+            description.includeSubtypes = true;
+            description.resultMask = UA_BROWSERESULTMASK_NODECLASS;
+            UA_BrowseRequest request;
+            UA_BrowseRequest_init(&request);
+            request.nodesToBrowse = &description;
+            request.nodesToBrowseSize = 1;
+            UA_BrowseResponse response = UA_Client_Service_browse(client, request);
+            for (size_t i = 0; i < response.resultsSize; ++i)
+                for (size_t j = 0; j < response.results[i].referencesSize; ++j) {
+                    const UA_ReferenceDescription& reference = response.results[i].references[j];
+                    const UA_NodeId& child = reference.nodeId.nodeId;
+                    if (child.namespaceIndex != 2 || child.identifierType != UA_NODEIDTYPE_STRING)
+                        continue;
+                    const std::string name(reinterpret_cast<const char*>(child.identifier.string.data),
+                                           child.identifier.string.length);
+                    nodes[name] = reference.nodeClass == UA_NODECLASS_VARIABLE
+                        ? ReadStatus(name) : UA_STATUSCODE_GOOD;
+                    if (reference.nodeClass == UA_NODECLASS_OBJECT)
+                        pending.push_back(name);
+                }
+            UA_BrowseResponse_clear(&response);
+        }
+        return nodes;
+    }
+    UA_StatusCode ReadStatus(const std::string& name)
+    {
+        UA_Variant value;
+        UA_Variant_init(&value);
+        const UA_StatusCode status = UA_Client_readValueAttribute(client, Id(name), &value);
+        UA_Variant_clear(&value);
+        return status;
+    }
     // Calls a method; "" when the call itself failed.
     std::string Call(const std::string& method, const std::string& input)
     {
@@ -267,6 +314,18 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
         {"COM1.PLC;3;G\xc3;1;1", "Failed"},                          // cut UTF-8
         {"COM1;0;X", "Failed"},
         {"COM1;5;X", "Failed"},
+        // Numbers after blanks and with a sign; any flag but 0 is on.
+        {"COM1.PLC;3;Blank; 100;0", "Success"},
+        {"COM1.PLC;3;Signed;+100;0", "Success"},
+        {"COM1.PLC;3;Late;100ms;0", "Failed"},
+        {"COM1.PLC;3;Bare; ;0", "Failed"},
+        {"COM1;2;D5;5;2;-1;125;2000;0", "Success"},
+        {"COM1.PLC.Slow;4;F9;3;8;2;0;2;7;2;0;0;0;0;0;0", "Success"},
+        // One field too many for each kind.
+        {"COM1;2;D6;6;1;1;125;2000;0;0", "Failed"},
+        {"COM1.PLC;3;G6;1;1;0", "Failed"},
+        {"COM1.PLC.Slow;4;T6;3;6;2;0;1;1;1;0;0;0;0;0;0;0", "Failed"},
+        {"Каналы;1;NET6;1;2;1000;3;0;16777343;502;3000;0", "Failed"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("addNode", c.payload), c.answer) << c.payload;
@@ -290,6 +349,17 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
     const UA_NodeId boolean = DataType("COM1.PLC.Slow.C9");
     EXPECT_TRUE(UA_NodeId_equal(&boolean, &UA_TYPES[UA_TYPES_BOOLEAN].typeId));
     EXPECT_FALSE(Exists("COM1.PLC._ScanTime.G"));
+    for (const char* name : {"COM1.PLC.Blank", "COM1.PLC.Signed"})
+        EXPECT_EQ(dynamic_cast<CGroup&>(*server.mapItems.at(name)).UpdateRate, 100u) << name;
+    const auto& flagged = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.D5"));
+    EXPECT_TRUE(flagged.bExchange);
+    EXPECT_TRUE(flagged.bEmulation);
+    const auto& written = dynamic_cast<CDATag&>(*server.mapItems.at("COM1.PLC.Slow.F9"));
+    EXPECT_TRUE(written.bRead);
+    EXPECT_TRUE(written.bWrite);
+    EXPECT_TRUE(written.bWriteGroup);
+    for (const char* name : {"COM1.D6", "COM1.PLC.G6", "COM1.PLC.Slow.T6", "NET6"})
+        EXPECT_FALSE(Exists(name)) << name;
 }
 
 // An edit restarts only its channel, and the devices keep what clients
@@ -387,6 +457,65 @@ TEST_F(MethodsTest, EditNodeRenameRepublishesTheSubtree)
     EXPECT_FALSE(Exists("COM1.PLC2.Fast.T1"));
     EXPECT_EQ(Call("deleteNode", "LINE.PLC2"), "Success");
     EXPECT_FALSE(Exists("LINE.PLC2.Fast.T1"));
+}
+
+// A rename whose new node identifiers are taken is refused before anything
+// changes: the nodes, their reads and the polling stay as they were.
+TEST_F(MethodsTest, CollidingRenameChangesNothing)
+{
+    ASSERT_EQ(Call("addNode", "Каналы;1;NET;1;2;1000;3;0;16777343;502;3000"), "Success");
+    auto& plc = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC"));
+    ASSERT_TRUE(WaitFor([&plc] { return PublishedConnection(plc) == 1; }));
+    const auto before = BrowseAndRead();
+    ASSERT_EQ(before.count("COM1.PLC.Fast.T1"), 1u);
+
+    const char* const collisions[] = {
+        "COM1;1;Каналы;1;2;1000;3;0;16777343;502;3000",   // the folder
+        "COM1;1;NET;1;2;1000;3;0;16777343;502;3000",      // another channel
+        "COM1.PLC;2;Off;5;1;1;100;1000;0",                // another device
+        "COM1.PLC.Fast;3;_Emulation;1;1",                 // a service value
+        "COM1.PLC.Fast.T1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0", // another tag
+    };
+    for (const char* payload : collisions) {
+        EXPECT_EQ(Call("editNode", payload), "Failed") << payload;
+        EXPECT_EQ(BrowseAndRead(), before) << payload;
+        EXPECT_TRUE(gGlobal.IsStarted()) << payload;
+        EXPECT_EQ(PublishedConnection(plc), 1) << payload;
+    }
+    EXPECT_EQ(server.mapItems.at("COM1"), plc.GetParent());
+    EXPECT_EQ(Call("editNode", "COM1;1;LINE;1;2;1000;3;0;16777343;502;3000"), "Success");
+    EXPECT_TRUE(Exists("LINE.PLC.Fast.T1"));
+}
+
+// A republish that fails on a node no check foresaw brings the old name and
+// nodes back.
+TEST_F(MethodsTest, FailedRepublishRestoresTheOldNodes)
+{
+    const auto nodeNames = [this] {
+        std::vector<std::string> names;
+        for (const auto& node : BrowseAndRead())
+            names.push_back(node.first);
+        return names;
+    };
+    const std::vector<std::string> before = nodeNames();
+    const std::string intruder = "COM2.PLC.Fast";
+    ASSERT_EQ(UA_Server_addObjectNode(server.uaServer, Id(intruder),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
+                                      UA_QUALIFIEDNAME(2, const_cast<char*>(intruder.c_str())),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE),
+                                      UA_ObjectAttributes_default, nullptr, nullptr),
+              UA_STATUSCODE_GOOD);
+    auto& channel = dynamic_cast<CChannel&>(*server.mapItems.at("COM1"));
+    ASSERT_TRUE(gGlobal.PauseChannel(channel));
+    EXPECT_FALSE(server.RepublishRenamed(&channel, "COM2"));
+    gGlobal.ResumeChannel(channel);
+
+    EXPECT_EQ(channel.GetName(), "COM1");
+    EXPECT_EQ(nodeNames(), before);
+    EXPECT_EQ(server.mapItems.count("COM2"), 0u);
+    EXPECT_EQ(server.mapItems.at("COM1.PLC.Fast.T1")->GetParent()->GetName(), "Fast");
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
 }
 
 TEST_F(MethodsTest, DeleteNodeRemovesTheSubtreeOnce)

@@ -99,13 +99,19 @@ std::string ServerRun::Endpoint() const
     return "opc.tcp://127.0.0.1:" + std::to_string(TcpPort);
 }
 
+bool ServerRun::Launch(const std::string& table, const std::string& optionLines,
+                       const std::string& users)
+{
+    return WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users) &&
+        Child.Start({ServerProgram(), ConfigPath()}, Home() + "/console.txt",
+                    {{"HOME", Home()}, {"TSAN_OPTIONS", TsanOptions()}});
+}
+
 bool ServerRun::Start(const std::string& table, const std::string& optionLines,
                       const std::string& users)
 {
     constexpr int kStartMs = 30000;
-    if (!WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users) ||
-        !Child.Start({ServerProgram(), ConfigPath()}, Home() + "/console.txt",
-                     {{"HOME", Home()}, {"TSAN_OPTIONS", TsanOptions()}}))
+    if (!Launch(table, optionLines, users))
         return false;
     for (int waited = 0; waited < kStartMs; waited += 100) {
         if (WaitListening(TcpPort, 100))

@@ -55,8 +55,10 @@ public:
     std::string ConfigPath() const { return Home() + "/plant.cfg"; }
     uint16_t Port() const { return TcpPort; }
     std::string Endpoint() const;
-    // Writes the configuration and starts the server on it; true once its
-    // endpoint accepts connections.
+    // Writes the configuration and starts the server on it without waiting.
+    bool Launch(const std::string& table, const std::string& optionLines = "",
+                const std::string& users = "");
+    // Launch, then true once its endpoint accepts connections.
     bool Start(const std::string& table, const std::string& optionLines = "",
                const std::string& users = "");
     ChildProcess& Process() { return Child; }

@@ -43,6 +43,44 @@ bool Shell(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// An emulated device with groups of holding-register tags: a file whose load
+// and address-space build take measurable time.
+std::string LargeTable(int groups, int tagsPerGroup)
+{
+    std::string table = "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                        ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
+                        "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n";
+    for (int group = 0; group < groups; ++group) {
+        table += "GROUP;1;2;3\n;G" + std::to_string(group) +
+            ";100;мс\nTAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+        for (int tag = 1; tag <= tagsPerGroup; ++tag)
+            table += ";T" + std::to_string(tag) + ";Выходной регистр;" + std::to_string(tag) +
+                ";0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
+    }
+    return table;
+}
+
+// Waits until the child's output holds the text; false when it ends first.
+// Generous: under a sanitizer a large file takes tens of seconds to load.
+bool WaitForOutput(ServerRun& server, const std::string& text)
+{
+    constexpr int kLimitMs = 240000;
+    for (int waited = 0; waited < kLimitMs; waited += 2) {
+        if (server.Output().find(text) != std::string::npos)
+            return true;
+        if (server.Process().WaitExit(0))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start).count();
+}
+
 } // namespace
 
 TEST(ServerCommandLine, HelpAndBadArguments)
@@ -191,6 +229,33 @@ TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
     EXPECT_TRUE(restarted.Start(kEmulatedTable)) << restarted.Output();
 }
 
+// Two servers started together on one port: exactly one keeps it, the other
+// ends with status 1 and says why, also while the first one still loads.
+TEST(ServerCommandLine, SimultaneousStartsOnOnePortLeaveOneServer)
+{
+    for (const std::string& table : {std::string(kEmulatedTable), LargeTable(1, 20000)}) {
+        ServerRun first;
+        ServerRun second(first.Port());
+        ASSERT_TRUE(first.Launch(table));
+        ASSERT_TRUE(second.Launch(table));
+        ServerRun* ended = nullptr;
+        for (int waited = 0; waited < kExitMs && ended == nullptr; waited += 20) {
+            for (ServerRun* run : {&first, &second})
+                if (ended == nullptr && run->Process().WaitExit(0))
+                    ended = run;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(ended, nullptr) << "both servers run on port " << first.Port();
+        ServerRun& serving = ended == &first ? second : first;
+        EXPECT_EQ(ended->Process().WaitExit(0), std::optional<int>(1)) << ended->Output();
+        const std::string expected = "Port " + std::to_string(first.Port()) + " is in use";
+        EXPECT_NE(ended->Output().find(expected), std::string::npos) << ended->Output();
+        EXPECT_TRUE(WaitListening(serving.Port(), kExitMs));
+        EXPECT_EQ(serving.Process().WaitExit(0), std::nullopt) << serving.Output();
+        EXPECT_EQ(serving.Process().Stop(kExitMs), std::optional<int>(0)) << serving.Output();
+    }
+}
+
 // The "log" start option sets the least severity the log file keeps.
 TEST(ServerStartOptions, LogLevelDecidesWhatTheLogKeeps)
 {
@@ -205,6 +270,9 @@ TEST(ServerStartOptions, LogLevelDecidesWhatTheLogKeeps)
         const std::string log = server.Log();
         EXPECT_EQ(log.find(" INFO  [") != std::string::npos, c.Info) << c.Level << "\n" << log;
         EXPECT_EQ(log.find(" DEBUG [") != std::string::npos, c.Debug) << c.Level << "\n" << log;
+        // A clean stop warns of nothing; a console that is a file gets no colours.
+        EXPECT_EQ(log.find("WARN"), std::string::npos) << c.Level << "\n" << log;
+        EXPECT_EQ(server.Output().find('\x1b'), std::string::npos) << server.Output();
     }
 }
 
@@ -234,6 +302,7 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
     EXPECT_EQ(status, std::optional<int>(0)) << server.Output();
     EXPECT_EQ(SanitizerReport(server.Output()), "");
     EXPECT_NE(server.Log().find("received ctrl-c"), std::string::npos);
+    EXPECT_EQ(server.Log().find("Timeout during poll"), std::string::npos) << server.Log();
     // The session messages end with a line feed of their own.
     EXPECT_NE(server.Log().find("Client connected. Session ID: "), std::string::npos);
     EXPECT_EQ(server.Log().find("\n\n"), std::string::npos) << server.Log();
@@ -244,30 +313,44 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
 // once with status 1: no server ever starts on a half-read tree.
 TEST_P(ServerSignalTest, EndsWithStatusOneWhileLoading)
 {
-    std::string table = "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
-                        ";E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
-                        "DEVICE;1;2;3;4;5;6;7\n;Sim;1;Да;125;2000;0;Да\n";
-    constexpr int kGroups = 8;
-    constexpr int kTagsPerGroup = 50000;
-    for (int group = 0; group < kGroups; ++group) {
-        table += "GROUP;1;2;3\n;G" + std::to_string(group) + ";100;мс\nTAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
-        for (int tag = 1; tag <= kTagsPerGroup; ++tag)
-            table += ";T" + std::to_string(tag) + ";Выходной регистр;" + std::to_string(tag) +
-                ";0;0;Да;Да;Одиночная;Цел16;AB;Нет;;;;;Константа;7\n";
-    }
     ServerRun server;
-    ASSERT_TRUE(WriteServerConfig(server.ConfigPath(), table, server.Port()));
-    ASSERT_TRUE(server.Process().Start({ServerProgram(), server.ConfigPath()}, server.Home() + "/console.txt",
-                                       {{"HOME", server.Home()}}));
+    ASSERT_TRUE(server.Launch(LargeTable(8, 50000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const auto signalled = std::chrono::steady_clock::now();
     server.Process().Signal(GetParam());
     const auto status = server.Process().WaitExit(kExitMs);
-    const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
     EXPECT_EQ(status, std::optional<int>(1)) << server.Output();
-    EXPECT_LT(stopMs.count(), 1000);
-    EXPECT_NE(server.Output().find("Stopped while loading the configuration"), std::string::npos) << server.Output();
+    EXPECT_LT(MillisecondsSince(signalled), 1000);
+    EXPECT_NE(server.Output().find("Stopped while starting"), std::string::npos) << server.Output();
+}
+
+// The same while the address space is built: the stop comes long before the
+// build would have ended.
+TEST_P(ServerSignalTest, EndsWithStatusOneWhileBuildingTheAddressSpace)
+{
+    const std::string table = LargeTable(1, 50000);
+    const std::string built = "Add variable time (seconds): ";
+    ServerRun measured;
+    ASSERT_TRUE(measured.Launch(table));
+    ASSERT_TRUE(WaitForOutput(measured, built)) << measured.Output();
+    const std::string output = measured.Output();
+    const double buildMs = 1000 * std::stod(output.substr(output.find(built) + built.size()));
+    measured.Process().Stop(kExitMs);
+    ASSERT_GT(buildMs, 100) << "the build is too short to stop in";
+
+    ServerRun server;
+    ASSERT_TRUE(server.Launch(table));
+    // Logged by the last step before the build.
+    ASSERT_TRUE(WaitForOutput(server, "User tokens offered")) << server.Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    server.Process().Signal(GetParam());
+    const auto status = server.Process().WaitExit(kExitMs);
+    const long long stopMs = MillisecondsSince(signalled);
+    EXPECT_EQ(status, std::optional<int>(1)) << server.Output();
+    EXPECT_LT(stopMs, buildMs / 2) << "the build took " << buildMs << " ms";
+    EXPECT_EQ(server.Output().find(built), std::string::npos) << server.Output();
+    EXPECT_NE(server.Output().find("Stopped while starting"), std::string::npos) << server.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT),

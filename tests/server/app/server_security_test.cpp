@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -203,6 +204,11 @@ TEST(ServerProgramSecurity, TrustFolderEntriesThatAreNotCertificatesAreSkipped)
     fs::create_symlink(pki.Dir() + "/gone.der", trust + "/gone.der");
     fs::create_directories(trust + "/old");
     fs::copy_file(pki.Dir() + "/third.der", trust + "/old/third.der");
+    // Entries that are no regular files or too large to be certificates:
+    // reading them would block start-up or fill the memory.
+    ASSERT_EQ(mkfifo((trust + "/pipe.der").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", trust + "/zero.der");
+    std::ofstream(trust + "/huge.der") << std::string((1 << 20) + 1, '0');
 
     ServerRun server;
     ASSERT_TRUE(server.Start(kEmulatedTable, pki.Options(trust))) << server.Output();
@@ -210,7 +216,12 @@ TEST(ServerProgramSecurity, TrustFolderEntriesThatAreNotCertificatesAreSkipped)
         EXPECT_EQ(CountOf(server.Output(), "Skipping " + trust + "/" + skipped +
                                                " in the trusted-certificates folder"), 1u)
             << skipped << "\n" << server.Output();
-    EXPECT_EQ(CountOf(server.Output(), "Skipping"), 3u) << server.Output();
+    for (const char* skipped : {"pipe.der", "zero.der", "huge.der"})
+        EXPECT_EQ(CountOf(server.Output(), "Skipping " + trust + "/" + skipped +
+                                               " in the trusted-certificates folder: not a certificate"),
+                  1u)
+            << skipped << "\n" << server.Output();
+    EXPECT_EQ(CountOf(server.Output(), "Skipping"), 6u) << server.Output();
 
     // DER and PEM certificates are trusted, a subfolder's are not.
     const ClientIdentity client = pki.Identity("client");
