@@ -293,19 +293,19 @@ bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
     std::size_t firstInvalid = DecodeUtf8(bytes, text);
     // A damaged byte may have merged or cut rows: the load fails, whatever reads.
     bool const decoded = firstInvalid == std::wstring::npos;
-    if (csvMode) {
-        if (!decoded) {
-            // The table ends with the last whole line before the fault.
-            std::size_t lineEnd = text.rfind(L'\n', firstInvalid);
-            text.resize(lineEnd == std::wstring::npos ? 0 : lineEnd + 1);
-        }
-    } else {
+    if (!csvMode)
         ScrambleText(text);
+    std::uint64_t const damagedRow = decoded ? 0 : std::count(text.begin(), text.begin() + firstInvalid, L'\n');
+    if (csvMode && !decoded) {
+        // The table ends with the last whole line before the fault.
+        std::size_t lineEnd = text.rfind(L'\n', firstInvalid);
+        text.resize(lineEnd == std::wstring::npos ? 0 : lineEnd + 1);
     }
     CsvTable table = SplitTable(text, csvMode ? SplitMode::Plain : SplitMode::Scrambled);
     bool const loaded = Load(table);
-    if (!decoded)
-        NoteFailure(InvalidUtf8Text(std::count(text.begin(), text.begin() + firstInvalid, L'\n')));
+    // The damaged row's own refusal, and those after it, follow from the damage.
+    if (!decoded && (Reason.empty() || ReasonRow >= damagedRow))
+        Reason = InvalidUtf8Text(damagedRow);
     return loaded && decoded;
 }
 
@@ -313,7 +313,8 @@ bool CCsvLoader::Load(CsvTable const& rows)
 {
     Reason.clear();
     if (rows.empty()) {
-        NoteFailure("Файл пуст.");
+        Reason = "Файл пуст.";
+        ReasonRow = 0;
         return false;
     }
     bool allAccepted = true;
@@ -329,8 +330,10 @@ bool CCsvLoader::Load(CsvTable const& rows)
 
 void CCsvLoader::NoteFailure(std::string reason)
 {
-    if (Reason.empty())
-        Reason = std::move(reason);
+    if (!Reason.empty())
+        return;
+    Reason = std::move(reason);
+    ReasonRow = RowIndex;
 }
 
 void CCsvLoader::RowFailed(CImportException const& error)

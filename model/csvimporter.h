@@ -123,6 +123,7 @@ private:
     std::uint8_t Section = SECTION_NONE;
     std::uint8_t State = STATE_OK;
     std::string Reason;
+    std::uint64_t ReasonRow = 0;
     CChannelInfo* CurChannel = nullptr;
     CDeviceInfo* CurDevice = nullptr;
     CGroupInfo* CurGroup = nullptr;
