@@ -1,5 +1,6 @@
 #include "csvimporter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -89,6 +90,17 @@ public:
 private:
     std::wstring m_row;
 };
+
+// "Строка <row>: <text>", the row counted from 0 as the table's rows are.
+std::string RowText(std::uint64_t row, std::string const& text)
+{
+    return "Строка " + std::to_string(row) + ": " + text;
+}
+
+std::string InvalidUtf8Text(std::uint64_t row)
+{
+    return RowText(row, "недопустимая последовательность байтов UTF-8.");
+}
 
 std::wstring YesNo(bool value)
 {
@@ -268,7 +280,11 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
 bool CCsvLoader::Load(std::string const& path, bool csvMode)
 {
     std::string bytes;
-    return ReadFileBytes(path, bytes) == ReadResult::Ok && LoadContent(bytes, csvMode);
+    if (ReadFileBytes(path, bytes) != ReadResult::Ok) {
+        Reason = "Не удалось прочитать файл.";
+        return false;
+    }
+    return LoadContent(bytes, csvMode);
 }
 
 bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
@@ -277,30 +293,68 @@ bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
     std::size_t firstInvalid = DecodeUtf8(bytes, text);
     // A damaged byte may have merged or cut rows: the load fails, whatever reads.
     bool const decoded = firstInvalid == std::wstring::npos;
-    if (csvMode) {
-        if (!decoded) {
-            // The table ends with the last whole line before the fault.
-            std::size_t lineEnd = text.rfind(L'\n', firstInvalid);
-            text.resize(lineEnd == std::wstring::npos ? 0 : lineEnd + 1);
-        }
-    } else {
+    if (!csvMode)
         ScrambleText(text);
+    std::uint64_t const damagedRow = decoded ? 0 : std::count(text.begin(), text.begin() + firstInvalid, L'\n');
+    if (csvMode && !decoded) {
+        // The table ends with the last whole line before the fault.
+        std::size_t lineEnd = text.rfind(L'\n', firstInvalid);
+        text.resize(lineEnd == std::wstring::npos ? 0 : lineEnd + 1);
     }
     CsvTable table = SplitTable(text, csvMode ? SplitMode::Plain : SplitMode::Scrambled);
-    return Load(table) && decoded;
+    bool const loaded = Load(table);
+    // The damaged row's own refusal, and those after it, follow from the damage.
+    if (!decoded && (Reason.empty() || ReasonRow >= damagedRow))
+        Reason = InvalidUtf8Text(damagedRow);
+    return loaded && decoded;
 }
 
 bool CCsvLoader::Load(CsvTable const& rows)
 {
-    if (rows.empty())
+    Reason.clear();
+    if (rows.empty()) {
+        Reason = "Файл пуст.";
+        ReasonRow = 0;
         return false;
+    }
     bool allAccepted = true;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         RowIndex = index;
-        if (!Analyse(rows[index]))
+        if (!Analyse(rows[index])) {
             allAccepted = false;
+            NoteFailure(RowText(index, "неверный формат строки."));
+        }
     }
     return allAccepted;
+}
+
+void CCsvLoader::NoteFailure(std::string reason)
+{
+    if (!Reason.empty())
+        return;
+    Reason = std::move(reason);
+    ReasonRow = RowIndex;
+}
+
+void CCsvLoader::RowFailed(CImportException const& error)
+{
+    NoteFailure(error.what());
+    OnRowError(error);
+}
+
+std::string CCsvLoader::MisplacedKeywordText(std::uint64_t row)
+{
+    return RowText(row, "неверный формат файла.");
+}
+
+std::string CCsvLoader::UnknownKeywordText(std::uint64_t row, std::wstring const& keyword)
+{
+    return RowText(row, "неизвестное ключевое слово '" + EncodeUtf8(keyword) + "'.");
+}
+
+std::string CCsvLoader::DuplicateDeviceText(std::uint64_t row)
+{
+    return RowText(row, "ошибка: дублирование устройства");
 }
 
 bool CCsvLoader::Analyse(CsvRow const& row)
@@ -311,6 +365,7 @@ bool CCsvLoader::Analyse(CsvRow const& row)
         return AnalyseData(row);
     std::uint8_t keyword = FindKeyword(row.front());
     if (keyword == SECTION_NONE) {
+        NoteFailure(UnknownKeywordText(RowIndex, row.front()));
         OnUnknownKeyword(row.front());
         return false;
     }
@@ -330,6 +385,7 @@ bool CCsvLoader::AnalyseKeyword(std::uint8_t keyword)
         accepted = Section != SECTION_NONE;
     if (!accepted) {
         State = STATE_ERROR;
+        NoteFailure(MisplacedKeywordText(RowIndex));
         OnMisplacedKeyword();
         return false;
     }
@@ -449,7 +505,7 @@ bool CCsvLoader::AnalyseChannel(CsvRow const& row, CChannelInfo* channel)
         }
         return true;
     } catch (CImportException const& error) {
-        OnRowError(error);
+        RowFailed(error);
         return false;
     }
 }
@@ -472,11 +528,12 @@ bool CCsvLoader::AnalyseDevice(CsvRow const& row, CDeviceInfo* device)
         device->Init();
         if (device->GetParent()->HasChildDublicate(device)) {
             OnDuplicate(ITEM_DEVICE);
+            NoteFailure(DuplicateDeviceText(RowIndex));
             return false;
         }
         return true;
     } catch (CImportException const& error) {
-        OnRowError(error);
+        RowFailed(error);
         return false;
     }
 }
@@ -496,7 +553,7 @@ bool CCsvLoader::AnalyseGroup(CsvRow const& row, CGroupInfo* group)
         group->Init();
         return true;
     } catch (CImportException const& error) {
-        OnRowError(error);
+        RowFailed(error);
         return false;
     }
 }
@@ -547,7 +604,7 @@ bool CCsvLoader::AnalyseDATag(CsvRow const& row, CDATagInfo* tag)
         tag->Init();
         return true;
     } catch (CImportException const& error) {
-        OnRowError(error);
+        RowFailed(error);
         return false;
     }
 }

@@ -38,6 +38,10 @@ public:
     bool LoadContent(std::string_view bytes, bool csvMode);
     bool Load(CsvTable const& rows);
     bool Analyse(CsvRow const& row);
+    // Why the last load failed, for a person (UTF-8): the first refused row's
+    // reason ("Строка 3: ошибка поля <2>."), or the file's; empty after a
+    // load that succeeded.
+    std::string const& FailureReason() const { return Reason; }
 
     // Writes the whole tree, plain (csvMode) or scrambled, replacing the file
     // only once everything was written.
@@ -94,7 +98,16 @@ protected:
 
     std::uint64_t RowIndex = 0;
 
+    // Reasons of refused rows that raise no row error, as the server logs them.
+    static std::string MisplacedKeywordText(std::uint64_t row);
+    static std::string UnknownKeywordText(std::uint64_t row, std::wstring const& keyword);
+    static std::string DuplicateDeviceText(std::uint64_t row);
+
 private:
+    // Keeps the first reason of a load.
+    void NoteFailure(std::string reason);
+    void RowFailed(CImportException const& error);
+
     bool AnalyseKeyword(std::uint8_t keyword);
     bool AnalyseData(CsvRow const& row);
     template <class Node>
@@ -109,6 +122,8 @@ private:
     WarningCallback Warning;
     std::uint8_t Section = SECTION_NONE;
     std::uint8_t State = STATE_OK;
+    std::string Reason;
+    std::uint64_t ReasonRow = 0;
     CChannelInfo* CurChannel = nullptr;
     CDeviceInfo* CurDevice = nullptr;
     CGroupInfo* CurGroup = nullptr;

@@ -82,14 +82,12 @@ MainWindow::MainWindow(QWidget* parent)
     ui->tableView->horizontalHeader()->setResizeContentsPrecision(100);
     ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
 
-    addTreeShortcut(Texts::Copy, QKeySequence("Ctrl+C"), ui->copy_action);
-    addTreeShortcut(Texts::Paste, QKeySequence("Ctrl+V"), ui->paste_action);
-    addTreeShortcut(Texts::Delete, QKeySequence(Qt::Key_Delete), ui->delete_action);
-
     tagEditAction = new QAction(Image("tag_add.png"), Texts::Edit, this);
     tagDeleteAction = new QAction(Image("delete.png"), Texts::Delete, this);
     tagCopyAction = new QAction(Texts::Copy, this);
     tagPasteAction = new QAction(Texts::Paste, this);
+    addViewShortcuts(ui->treeWidget, ui->copy_action, ui->paste_action, ui->delete_action);
+    addViewShortcuts(ui->tableView, tagCopyAction, tagPasteAction, tagDeleteAction);
     connectEditCommands();
     connectClientCommands();
 
@@ -133,15 +131,20 @@ QString MainWindow::groupKey(const CItem& group)
              QString::fromStdString(group.GetName()));
 }
 
-// The tree's own Ctrl+C, Ctrl+V and Delete: they run the menu-bar command
-// also when its action is disabled, and only while the tree has the focus.
-void MainWindow::addTreeShortcut(const QString& text, const QKeySequence& shortcut, QAction* command)
+// A view's own Ctrl+C, Ctrl+V and Delete: they run the view's commands also
+// when the menu-bar actions are disabled, and only while the view has the
+// focus.
+void MainWindow::addViewShortcuts(QWidget* view, QAction* copy, QAction* paste, QAction* erase)
 {
-    auto* action = new QAction(text, ui->treeWidget);
-    action->setShortcut(shortcut);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(action, &QAction::triggered, command, &QAction::triggered);
-    ui->treeWidget->addAction(action);
+    const std::pair<QAction*, QKeySequence> keys[] = {
+        {copy, QKeySequence("Ctrl+C")}, {paste, QKeySequence("Ctrl+V")}, {erase, QKeySequence(Qt::Key_Delete)}};
+    for (const auto& [command, key] : keys) {
+        auto* action = new QAction(command->text(), view);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, command, &QAction::triggered);
+        view->addAction(action);
+    }
 }
 
 void MainWindow::setEnabledToolbar(int state)
@@ -157,8 +160,8 @@ void MainWindow::setEnabledToolbar(int state)
     if (state == StateRoot)
         enabled[kSaveColumn] = flagItemSelected;
     applyActionRow(enabled);
-    // No tree command may reach a client that the monitoring uses.
-    enableTreeShortcuts(state != StateMonitoringOn);
+    // No view command may reach a client that the monitoring uses.
+    enableViewShortcuts(state != StateMonitoringOn);
 }
 
 void MainWindow::applyActionRow(const std::vector<bool>& enabled)
@@ -173,10 +176,11 @@ void MainWindow::applyActionRow(const std::vector<bool>& enabled)
         columns[column]->setEnabled(enabled[column]);
 }
 
-void MainWindow::enableTreeShortcuts(bool enabled)
+void MainWindow::enableViewShortcuts(bool enabled)
 {
-    for (QAction* action : ui->treeWidget->actions())
-        action->setEnabled(enabled);
+    for (QWidget* view : {static_cast<QWidget*>(ui->treeWidget), static_cast<QWidget*>(ui->tableView)})
+        for (QAction* action : view->actions())
+            action->setEnabled(enabled);
 }
 
 std::unique_ptr<QMenu> MainWindow::treeContextMenu(QTreeWidgetItem* item)

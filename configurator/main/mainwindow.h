@@ -43,7 +43,7 @@ class Ui_MainWindow;
 // editing, deleting, copying and pasting; mainwindow_client.cpp: connecting
 // to the server and monitoring; mainwindow_server.cpp: the server process,
 // the connection after its start and closing the window;
-// mainwindow_service.cpp: certificates, users and help).
+// mainwindow_service.cpp: certificates, users, help and about).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -116,10 +116,11 @@ protected:
 
 signals:
     void signalCloseProgressBar(int err);
+    void signalCloseProgressBarWithReason(int err, QString reason);
     void signalSetLabelProgressBar(QString newLabel);
     void signalTagAdd(int count, int res);
 
-    // Certificates, users and help.
+    // Certificates, users, help and about.
 public:
     // The certificate generator and the help file; empty: the ones beside
     // the program.
@@ -129,6 +130,7 @@ private slots:
     void on_create_certiifcates_triggered();
     void on_action_addUsers_triggered();
     void on_action_help_triggered();
+    void on_about_action_triggered();
     void slotCreateCertificates(QMap<QString, QString> mapSettingsCert);
 
 private:
@@ -185,9 +187,10 @@ private slots:
 private:
     LiveEdits& liveEdits() const;
 
-    // Action states.
+    // Action states and the views' keys.
     void applyActionRow(const std::vector<bool>& enabled);
-    void enableTreeShortcuts(bool enabled);
+    void addViewShortcuts(QWidget* view, QAction* copy, QAction* paste, QAction* erase);
+    void enableViewShortcuts(bool enabled);
 
     // The right-hand side.
     void showProperties(const StrProps& rows);
@@ -205,10 +208,14 @@ private:
     QTreeWidgetItem* buildTreeItems();
     void rebuildTreeView();
     void rebuildGroupMap();
-    void addTreeShortcut(const QString& text, const QKeySequence& shortcut, QAction* command);
 
     // File commands.
     QString filterOfMode(bool csvMode) const;
+    void openChosenFile(bool csvMode);
+    void saveToChosenFile(bool csvMode);
+    // Unsaved changes saved or given up as the person answers; false: they
+    // stay (cancelled, or the save did not happen).
+    bool saveOrDropChanges();
     // Runs `work` on a worker thread while the busy dialog is shown; `work`
     // sends the result code itself, an escaping exception sends failureCode.
     int runBehindBusyDialog(int failureCode, const std::function<void()>& work);
@@ -271,7 +278,6 @@ private:
     void switchMonitoringOff();
     // Closing: whether the close may go on.
     bool stopServerBeforeClose();
-    bool saveBeforeClose();
 
     // Connecting and monitoring. useClient makes a connected client the
     // window's live edits; dropClient ends monitoring and goes back to none.
@@ -314,7 +320,6 @@ private:
     bool flagModified = false;
     bool flagItemSelected = false;
     int countTags = 1;
-    bool flagCsv = false;
     TableModelVariable* modelVariable = nullptr;
     TableModelMonitoring* modelMonitoring = nullptr;
     LiveEdits* m_LiveEdits = nullptr;

@@ -20,10 +20,11 @@ namespace {
 using LoaderWarnings = std::vector<std::pair<std::string, std::string>>;
 
 // A tree read from a file on a worker, with the loader's warnings; the tree
-// is null when the file was not read completely.
+// is null when the file was not read completely, and the reason says why.
 struct LoadedTree {
     std::unique_ptr<CTreeItemRoot> root;
     LoaderWarnings warnings;
+    QString reason;
 };
 
 LoadedTree LoadTree(const QString& path, bool csvMode)
@@ -35,6 +36,8 @@ LoadedTree LoadTree(const QString& path, bool csvMode)
     });
     if (loader.Load(path.toStdString(), csvMode))
         loaded.root = std::move(root);
+    else
+        loaded.reason = QString::fromStdString(loader.FailureReason());
     return loaded;
 }
 
@@ -68,6 +71,8 @@ int MainWindow::runBehindBusyDialog(int failureCode, const std::function<void()>
 {
     ProgressBar busy;
     connect(this, &MainWindow::signalCloseProgressBar, &busy, &ProgressBar::slotCloseProgressBar);
+    connect(this, &MainWindow::signalCloseProgressBarWithReason, &busy,
+            &ProgressBar::slotCloseProgressBarWithReason);
     connect(this, &MainWindow::signalSetLabelProgressBar, &busy, &ProgressBar::slotSetLabelProgressBar);
     QFuture<void> worker = QtConcurrent::run([this, failureCode, &work] {
         try {
@@ -83,17 +88,39 @@ int MainWindow::runBehindBusyDialog(int failureCode, const std::function<void()>
 
 void MainWindow::on_open_action_triggered()
 {
-    const QString path =
-        prompt().openFile(this, Texts::OpenFileTitle, QDir::currentPath(), filterOfMode(flagCsv));
-    if (!path.isEmpty())
-        openConfiguration(path, flagCsv);
+    openChosenFile(false);
 }
 
 void MainWindow::on_action_import_conf_triggered()
 {
-    flagCsv = true;
-    on_open_action_triggered();
-    flagCsv = false;
+    openChosenFile(true);
+}
+
+// The open tree's changes are settled before another file is chosen.
+void MainWindow::openChosenFile(bool csvMode)
+{
+    if (!saveOrDropChanges())
+        return;
+    const QString path =
+        prompt().openFile(this, Texts::OpenFileTitle, QDir::currentPath(), filterOfMode(csvMode));
+    if (!path.isEmpty())
+        openConfiguration(path, csvMode);
+}
+
+bool MainWindow::saveOrDropChanges()
+{
+    if (!flagModified)
+        return true;
+    switch (prompt().ask(this, Texts::TitleAttention, Texts::SaveChanges, {},
+                         QMessageBox::Ok | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel)) {
+    case QMessageBox::Ok:
+        on_save_action_triggered();
+        return !flagModified;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int MainWindow::openConfiguration(const QString& path, bool csvMode)
@@ -102,9 +129,12 @@ int MainWindow::openConfiguration(const QString& path, bool csvMode)
     const int code = runBehindBusyDialog(OpenFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Opening);
         loaded = LoadTree(path, csvMode);
-        if (!loaded.root)
-            qCWarning(logWarning) << Texts::OpenFailedLine;
-        emit signalCloseProgressBar(loaded.root ? FileDone : OpenFailed);
+        if (loaded.root) {
+            emit signalCloseProgressBar(FileDone);
+            return;
+        }
+        qCWarning(logWarning).noquote() << Texts::OpenFailedLine + QString(": ") + loaded.reason;
+        emit signalCloseProgressBarWithReason(OpenFailed, loaded.reason);
     });
     if (code == FileDone && loaded.root) {
         replaceTree(std::move(loaded.root));
@@ -136,10 +166,20 @@ void MainWindow::showLoaderWarnings(const LoaderWarnings& warnings)
 
 void MainWindow::on_save_action_triggered()
 {
+    saveToChosenFile(false);
+}
+
+void MainWindow::on_action_export_conf_triggered()
+{
+    saveToChosenFile(true);
+}
+
+void MainWindow::saveToChosenFile(bool csvMode)
+{
     const QString path =
-        prompt().saveFile(this, Texts::SaveFileTitle, QDir::homePath(), filterOfMode(flagCsv));
+        prompt().saveFile(this, Texts::SaveFileTitle, QDir::homePath(), filterOfMode(csvMode));
     if (!path.isEmpty())
-        saveConfiguration(path, flagCsv);
+        saveConfiguration(path, csvMode);
 }
 
 // Sections come from the open file; with none open, from the file replaced.
@@ -158,11 +198,4 @@ int MainWindow::saveConfiguration(const QString& path, bool csvMode)
         flagModified = false;
     }
     return code;
-}
-
-void MainWindow::on_action_export_conf_triggered()
-{
-    flagCsv = true;
-    on_save_action_triggered();
-    flagCsv = false;
 }

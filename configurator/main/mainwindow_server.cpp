@@ -287,10 +287,9 @@ void MainWindow::on_showOutput_action_triggered()
     prompt().exec(dialog);
 }
 
+// The close asks its questions itself.
 void MainWindow::on_close_action_triggered()
 {
-    if (serverRunning() && !Confirmed(this, Texts::StopServerAndExit))
-        return;
     close();
 }
 
@@ -300,7 +299,7 @@ void MainWindow::on_close_action_triggered()
 // the close is refused until it returned.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if ((opcuaWrapper && opcuaWrapper->callInProgress()) || !stopServerBeforeClose() || !saveBeforeClose()) {
+    if ((opcuaWrapper && opcuaWrapper->callInProgress()) || !stopServerBeforeClose() || !saveOrDropChanges()) {
         event->ignore();
         return;
     }
@@ -316,20 +315,4 @@ bool MainWindow::stopServerBeforeClose()
     if (!Confirmed(this, Texts::StopServerAndExit))
         return false;
     return shutDownServer() || Confirmed(this, Texts::StopFailedExit);
-}
-
-bool MainWindow::saveBeforeClose()
-{
-    if (!flagModified)
-        return true;
-    switch (prompt().ask(this, Texts::TitleAttention, Texts::SaveBeforeExit, {},
-                         QMessageBox::Ok | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel)) {
-    case QMessageBox::Ok:
-        on_save_action_triggered();
-        return !flagModified;
-    case QMessageBox::No:
-        return true;
-    default:
-        return false;
-    }
 }

@@ -1,8 +1,9 @@
 // The main window's service commands: creating certificates, the users of
-// the open configuration and the help viewer.
+// the open configuration, the help viewer and the about box.
 
 #include "mainwindow.h"
 
+#include "aboutdialog.h"
 #include "createcertificates.h"
 #include "dialogaddusers.h"
 #include "logging.h"
@@ -156,4 +157,10 @@ void MainWindow::on_action_help_triggered()
             viewer->deleteLater();
     });
     viewer->start(kHelpViewer, {helpFile});
+}
+
+void MainWindow::on_about_action_triggered()
+{
+    AboutDialog dialog;
+    prompt().exec(dialog);
 }

@@ -28,9 +28,18 @@ void ProgressBar::slotSetLabelProgressBar(QString newLabel)
 
 void ProgressBar::slotCloseProgressBar(int err)
 {
+    slotCloseProgressBarWithReason(err, QString());
+}
+
+void ProgressBar::slotCloseProgressBarWithReason(int err, QString reason)
+{
     m_ResultCode = err;
-    if (err >= 1 && err <= static_cast<int>(std::size(Texts::BusyResultWarnings)))
-        prompt().warn(this, Texts::TitleAttention, Texts::BusyResultWarnings[err - 1]);
+    if (err >= 1 && err <= static_cast<int>(std::size(Texts::BusyResultWarnings))) {
+        QString text = Texts::BusyResultWarnings[err - 1];
+        if (!reason.isEmpty())
+            text += "\n" + reason;
+        prompt().warn(this, Texts::TitleAttention, text);
+    }
     m_FlagClose = true;
     close();
 }

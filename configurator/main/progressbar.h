@@ -27,6 +27,8 @@ public slots:
     void slotSetLabelProgressBar(QString newLabel);
     // Codes 1 to 13 first show their warning.
     void slotCloseProgressBar(int err);
+    // The same, with the reason on the warning's second line.
+    void slotCloseProgressBarWithReason(int err, QString reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -18,6 +19,14 @@ void RelabelButtons(QMessageBox& box)
         no->setText(Texts::No);
     if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
         cancel->setText(Texts::Cancel);
+}
+
+// "cfg" of "Конфигурация (*.cfg);;Все файлы (*.*)"; empty when the first
+// pattern names no suffix.
+QString FirstSuffixOf(const QString& filter)
+{
+    const QRegularExpressionMatch match = QRegularExpression(R"(^[^(]*\(\*\.(\w+)[ )])").match(filter);
+    return match.captured(1);
 }
 
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
@@ -56,7 +65,11 @@ QString WidgetPrompt::openFile(QWidget* parent, const QString& caption, const QS
 
 QString WidgetPrompt::saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Added before the dialog checks for a file to replace.
+    dialog.setDefaultSuffix(FirstSuffixOf(filter));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString WidgetPrompt::folder(QWidget* parent, const QString& caption, const QString& dir)

@@ -21,6 +21,8 @@ public:
     virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
     // An empty text when the person cancelled.
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
+    // A name typed without a suffix takes the suffix of the filter's first
+    // pattern.
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString folder(QWidget* parent, const QString& caption, const QString& dir) = 0;
     // Runs a modal dialog; the dialog's result code.

@@ -178,7 +178,8 @@ inline constexpr char AutoConnectSkipped[] =
 inline constexpr char AutoConnectProgress[] = "Подключаемся к серверу, пожалуйста, подождите... (%1 из %2)";
 inline constexpr char StopServerAndExit[] = "Сервер запущен, хотите остановить сервер и выйти?";
 inline constexpr char StopFailedExit[] = "При остановке сервера произошла ошибка! Хотите выйти?";
-inline constexpr char SaveBeforeExit[] = "Хотите сохранить изменения настроек?";
+// Asked before closing, opening or importing drops unsaved changes.
+inline constexpr char SaveChanges[] = "Хотите сохранить изменения настроек?";
 
 // OPC UA client.
 inline constexpr char ClientServerSearched[] = "Поиск сервера успешно завершен.";

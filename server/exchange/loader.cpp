@@ -97,17 +97,15 @@ void CServerLoader::OnRowError(const CImportException& error)
 void CServerLoader::OnDuplicate(enItemType kind)
 {
     if (kind == ITEM_DEVICE)
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Строка %ld: ошибка: %s", long(RowIndex),
-                     "дублирование устройства");
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "%s", DuplicateDeviceText(RowIndex).c_str());
 }
 
 void CServerLoader::OnMisplacedKeyword()
 {
-    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Строка %ld: неверный формат файла.", long(RowIndex));
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "%s", MisplacedKeywordText(RowIndex).c_str());
 }
 
 void CServerLoader::OnUnknownKeyword(const std::wstring& keyword)
 {
-    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Строка %ld: неизвестное ключевое слово '%s'.",
-                 long(RowIndex), DataConversion::wstringtoUTF8(keyword).c_str());
+    UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "%s", UnknownKeywordText(RowIndex, keyword).c_str());
 }

@@ -230,11 +230,19 @@ protected:
         ReadFileBytes(path, bytes);
         return bytes;
     }
-    bool Load(bool csvMode) { return CCsvLoader(&root).Load(path, csvMode); }
+    // Keeps the loader's reason.
+    bool Load(bool csvMode)
+    {
+        CCsvLoader loader(&root);
+        bool const loaded = loader.Load(path, csvMode);
+        reason = loader.FailureReason();
+        return loaded;
+    }
 
     std::filesystem::path dir;
     std::string path;
     CTreeItemRoot root;
+    std::string reason;
 };
 
 std::wstring Lines(std::vector<std::wstring> const& lines, wchar_t const* end = L"\n")
@@ -249,9 +257,11 @@ TEST_F(CsvFile, EmptyOrMissingFilesFail)
 {
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
+    EXPECT_EQ(reason, "Не удалось прочитать файл.");
     WriteBytes("");
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
+    EXPECT_EQ(reason, "Файл пуст.");
 }
 
 TEST_F(CsvFile, ScrambledTableEndsAtTheFirstSectionLine)
@@ -306,6 +316,7 @@ TEST_F(CsvFile, PlainFileThatStopsDecodingFailsAndKeepsTheRowsBefore)
     WriteBytes(EncodeUtf8(Lines({CH, Com(L"A", L"1"), CH})) + ";B\xff;COM-порт\n" + EncodeUtf8(Com(L"C", L"3")));
     EXPECT_FALSE(Load(true));
     EXPECT_EQ(FullNames(root), "A");
+    EXPECT_EQ(reason, "Строка 3: недопустимая последовательность байтов UTF-8.");
 }
 
 TEST_F(CsvFile, ScrambledFileWithADamagedByteLoadsTheOtherRows)
@@ -317,6 +328,7 @@ TEST_F(CsvFile, ScrambledFileWithADamagedByteLoadsTheOtherRows)
     WriteBytes(bytes);
     EXPECT_FALSE(Load(false));
     EXPECT_EQ(FullNames(root), "A");
+    EXPECT_EQ(reason, "Строка 3: недопустимая последовательность байтов UTF-8.");
 }
 
 TEST_F(CsvFile, ScrambledFileWithADamagedLineEndFailsInsteadOfMergingRows)

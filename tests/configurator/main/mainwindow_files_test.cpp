@@ -21,6 +21,7 @@ namespace {
 
 const QString kSections = FIXTURES "/sections.cfg";
 const QString kPlant = EXAMPLES "/plant.csv";
+const QString kTable = FIXTURES "/table.csv";
 const QString kFast = "Каналы/COM1/Device_1/Fast";
 const QString kSaveFailedLine = "Warning: Не удалось сохранить файл конфигурации";
 
@@ -50,6 +51,16 @@ QStringList ChildTexts(QTreeWidgetItem* item)
     for (int child = 0; child < item->childCount(); ++child)
         texts << item->child(child)->text(0);
     return texts;
+}
+
+QStringList ChannelsIn(const QString& path, bool csvMode)
+{
+    CTreeItemRoot tree;
+    CCsvLoader(&tree).Load(path.toStdString(), csvMode);
+    QStringList names;
+    for (const auto& [name, channel] : tree)
+        names << QString::fromStdString(channel->GetName());
+    return names;
 }
 
 int TagRows(MainWindow& window)
@@ -234,6 +245,98 @@ private slots:
         Select(window, "Каналы/Plant/Boiler/Fast");
         QCOMPARE(TagRows(window), 3);
         window.grab();
+    }
+
+    // (command, answer to the save question, a save target chosen) -> the
+    // prompts in order and whether the chosen file replaced the tree.
+    void replacingAChangedTreeAsksFirst_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saveChosen");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<bool>("replaced");
+        const QStringList saved {"ask", "saveFile", "openFile"};
+        QTest::newRow("open, Отмена") << "open_action" << int(QMessageBox::Cancel) << false << QStringList {"ask"}
+                                      << false;
+        QTest::newRow("open, Нет") << "open_action" << int(QMessageBox::No) << false
+                                   << QStringList {"ask", "openFile"} << true;
+        QTest::newRow("open, OK, saved") << "open_action" << int(QMessageBox::Ok) << true << saved << true;
+        QTest::newRow("open, OK, save cancelled")
+            << "open_action" << int(QMessageBox::Ok) << false << QStringList {"ask", "saveFile"} << false;
+        QTest::newRow("import, OK, saved") << "action_import_conf" << int(QMessageBox::Ok) << true << saved << true;
+    }
+
+    void replacingAChangedTreeAsksFirst()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        QFETCH(bool, saveChosen);
+        QFETCH(QStringList, prompts);
+        QFETCH(bool, replaced);
+        QTemporaryDir folder;
+        const QString saved = folder.filePath("changed.cfg");
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("action_import_conf", kPlant); // a tree with changes not saved
+        const std::wstring changed = TableText(window.tree());
+        scripted.prompt.calls.clear();
+
+        scripted.prompt.answers.enqueue(QMessageBox::StandardButton(answer));
+        if (answer == QMessageBox::Ok)
+            scripted.prompt.paths.enqueue(saveChosen ? saved : QString());
+        const bool csvMode = command == "action_import_conf";
+        const QString chosen = csvMode ? kTable : kSections;
+        scripted.run(command.toLatin1(), chosen);
+
+        QStringList kinds;
+        for (const ScriptedPrompt::Call& call : scripted.prompt.calls)
+            kinds << call.kind;
+        QCOMPARE(kinds, prompts);
+        QCOMPARE(scripted.prompt.textsOf("ask"), QStringList {"Хотите сохранить изменения настроек?"});
+        QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)),
+                 replaced ? ChannelsIn(chosen, csvMode) : QStringList {"Plant"});
+        QCOMPARE(QFile::exists(saved), saveChosen);
+        if (saveChosen)
+            QVERIFY(StoredText(saved) == changed);
+        QCOMPARE(window.isModified(), !replaced || csvMode);
+    }
+
+    // (plain table) -> the loader's reason under the busy dialog's warning.
+    void refusedImportSaysWhy_data()
+    {
+        const QString channel = "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                                ";Net;TCP-соединение;MODBUS TCP;1000;1;0;127.0.0.1;502;1000\n";
+        const QString device = "DEVICE;1;2;3;4;5;6;7\n";
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("field") << channel + device + ";A;1;Может;125;2000;0;Да\n" << "Строка 3: ошибка поля <3>.";
+        QTest::newRow("field count") << channel + device + ";A;1;Нет\n"
+                                     << "Строка 3: несоответствие количества полей: реальное <3> ожидаемое <7>.";
+        QTest::newRow("unknown keyword") << channel + "DEVISE;1;2;3;4;5;6;7\n"
+                                         << "Строка 2: неизвестное ключевое слово 'DEVISE'.";
+        QTest::newRow("misplaced keyword") << device + ";A;1;Нет;125;2000;0;Да\n" << "Строка 0: неверный формат файла.";
+        QTest::newRow("duplicate device") << channel + device + ";A;1;Нет;125;2000;0;Да\n" + device
+                                                 + ";B;1;Нет;125;2000;0;Да\n"
+                                          << "Строка 5: ошибка: дублирование устройства";
+        QTest::newRow("empty") << "" << "Файл пуст.";
+    }
+
+    void refusedImportSaysWhy()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("refused.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(table.toUtf8()) == table.toUtf8().size());
+        file.close();
+        ScriptedWindow scripted;
+        MessageCapture capture;
+        scripted.run("action_import_conf", path);
+        QCOMPARE(scripted.prompt.textsOf("warn").value(0),
+                 "Ошибка заполнения дерева, не верный формат файла.\n" + reason);
+        QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, не верный формат файла: " + reason).size(), 1);
     }
 
     // A plain table opens no stored file: export leaves that so, and save

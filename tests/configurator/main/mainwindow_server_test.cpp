@@ -354,7 +354,7 @@ private slots:
 
         using B = QList<Button>;
         const QString stop = Texts::StopServerAndExit;
-        const QString save = Texts::SaveBeforeExit;
+        const QString save = Texts::SaveChanges;
         QTest::newRow("nothing to ask") << false << false << false << B {} << "" << true << false << QStringList {};
         QTest::newRow("changes, Отмена") << false << true << false << B {QMessageBox::Cancel} << "" << false
                                          << false << QStringList {save};
@@ -374,11 +374,13 @@ private slots:
         QTest::newRow("server and changes, OK, Отмена")
             << true << true << false << B {QMessageBox::Ok, QMessageBox::Cancel} << "" << false << false
             << QStringList {stop, save};
-        QTest::newRow("Выход, server, OK twice") << true << false << true << B {QMessageBox::Ok, QMessageBox::Ok}
-                                                 << "" << true << false << QStringList {stop, stop};
-        QTest::newRow("Выход, server, OK, Отмена")
-            << true << false << true << B {QMessageBox::Ok, QMessageBox::Cancel} << "" << false << true
-            << QStringList {stop, stop};
+        QTest::newRow("Выход, server, OK") << true << false << true << B {QMessageBox::Ok} << "" << true << false
+                                           << QStringList {stop};
+        QTest::newRow("Выход, server, Отмена") << true << false << true << B {QMessageBox::Cancel} << "" << false
+                                               << true << QStringList {stop};
+        QTest::newRow("Выход, server and changes, OK, Нет")
+            << true << true << true << B {QMessageBox::Ok, QMessageBox::No} << "" << true << false
+            << QStringList {stop, save};
     }
 
     void closing()

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -290,6 +291,27 @@ private slots:
         }
         WaitForViewers();
         QVERIFY(prompt.calls.isEmpty());
+    }
+
+    // The menu's own action opens the box, without a parent, and its Close
+    // ends it.
+    void aboutActionShowsTheAboutBox()
+    {
+        ScriptedPrompt prompt;
+        MainWindow window;
+        QWidget* parent = &window;
+        prompt.dialogs.enqueue([&parent](QDialog& dialog) {
+            parent = dialog.parentWidget();
+            dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
+            return dialog.result();
+        });
+        Trigger(window, "about_action");
+        QCOMPARE(prompt.calls.size(), 1);
+        QCOMPARE(prompt.calls.first().kind, QString("exec"));
+        QCOMPARE(prompt.calls.first().text, QString("AboutDialog"));
+        QCOMPARE(prompt.calls.first().title, QString("О программе"));
+        QVERIFY(!parent);
+        QVERIFY(prompt.dialogs.isEmpty());
     }
 
     void helpFileIsBuilt()

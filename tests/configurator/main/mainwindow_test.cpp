@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTableView>
 
 #include <functional>
 
@@ -56,13 +57,61 @@ QStringList EntryTexts(const QMenu& menu)
     return texts;
 }
 
-bool TreeShortcutsEnabled(MainWindow& window)
+QTableView* TagView(MainWindow& window)
 {
-    for (const QAction* action : Tree(window)->actions())
+    return window.findChild<QTableView*>("tableView");
+}
+
+// Copy, paste and delete keys of the tree and of the tag view.
+bool ViewShortcutsEnabled(MainWindow& window)
+{
+    const QList<QAction*> actions = Tree(window)->actions() + TagView(window)->actions();
+    for (const QAction* action : actions)
         if (!action->isEnabled())
             return false;
-    return Tree(window)->actions().size() == 3;
+    return actions.size() == 6;
 }
+
+QStringList TagNames(MainWindow& window)
+{
+    QAbstractItemModel* model = TagView(window)->model();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    names.sort();
+    return names;
+}
+
+// A shown and active window on the sections fixture, so that keys pressed
+// on a view reach its shortcuts as a person's would.
+struct KeyWindow {
+    ScriptedPrompt prompt;
+    MainWindow window;
+
+    KeyWindow()
+    {
+        window.openConfiguration(kSections, false);
+        window.show();
+        window.activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&window)); }();
+    }
+
+    // The group's tags shown, the first row selected.
+    QTableView* showTags(const QString& group)
+    {
+        Select(window, group);
+        Tabs(window)->setCurrentIndex(1);
+        TagView(window)->selectRow(0);
+        return TagView(window);
+    }
+
+    void press(QWidget* view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        view->setFocus();
+        [&] { QCOMPARE(QApplication::focusWidget(), view); }();
+        QTest::keyClick(view, key, modifiers);
+    }
+};
 
 } // namespace
 
@@ -114,7 +163,7 @@ private slots:
         QCOMPARE(Tree(window)->topLevelItem(0)->text(0), QString("Каналы"));
         QVERIFY(!Action(window, "save_action")->isEnabled());
         QVERIFY(Action(window, "add_channel_action")->isEnabled());
-        QVERIFY(TreeShortcutsEnabled(window));
+        QVERIFY(ViewShortcutsEnabled(window));
     }
 
     // Selections made in order ("" clears the selection); the tag tab made
@@ -180,10 +229,60 @@ private slots:
         MainWindow window;
         window.setEnabledToolbar(MainWindow::StateMonitoringOn);
         QCOMPARE(EnabledActions(window), QStringList {"monitoring_action"});
-        QVERIFY(!TreeShortcutsEnabled(window));
+        QVERIFY(!ViewShortcutsEnabled(window));
         window.setEnabledToolbar(MainWindow::StateMonitoringOff);
         QCOMPARE(EnabledActions(window).size(), int(std::size(kStateActions)));
-        QVERIFY(TreeShortcutsEnabled(window));
+        QVERIFY(ViewShortcutsEnabled(window));
+    }
+
+    void treeKeysCopyPasteAndDelete()
+    {
+        KeyWindow keys;
+        MainWindow& window = keys.window;
+        Select(window, kFast);
+        keys.press(Tree(window), Qt::Key_C, Qt::ControlModifier);
+        keys.press(Tree(window), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(TreeItem(window, "Каналы/COM1/Device_1/Fast_Copy1"));
+
+        Select(window, "Каналы/COM1/Device_1/Slow");
+        keys.press(Tree(window), Qt::Key_Delete);
+        QCOMPARE(keys.prompt.textsOf("ask"), QStringList {"Внимание!"});
+        QVERIFY(!TreeItem(window, "Каналы/COM1/Device_1/Slow"));
+        QVERIFY(window.isModified());
+    }
+
+    void tagViewKeysCopyPasteAndDelete()
+    {
+        KeyWindow keys;
+        MainWindow& window = keys.window;
+        QTableView* tags = keys.showTags(kFast);
+        keys.press(tags, Qt::Key_C, Qt::ControlModifier);
+        keys.press(tags, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(TagNames(window).size(), 6);
+
+        tags->selectRow(0);
+        const QString first = tags->model()->index(0, 0).data().toString();
+        keys.press(tags, Qt::Key_Delete);
+        QCOMPARE(keys.prompt.textsOf("ask"), QStringList {"Внимание!"});
+        QCOMPARE(TagNames(window).size(), 5);
+        QVERIFY(!TagNames(window).contains(first));
+        QVERIFY(TreeItem(window, kFast)); // the group stays
+    }
+
+    // Monitoring uses the client: no key reaches a command meanwhile.
+    void viewKeysDoNothingWhileMonitoring()
+    {
+        KeyWindow keys;
+        MainWindow& window = keys.window;
+        QTableView* tags = keys.showTags(kFast);
+        window.setEnabledToolbar(MainWindow::StateMonitoringOn);
+        keys.press(tags, Qt::Key_C, Qt::ControlModifier);
+        keys.press(tags, Qt::Key_V, Qt::ControlModifier);
+        keys.press(tags, Qt::Key_Delete);
+        keys.press(Tree(window), Qt::Key_Delete);
+        QCOMPARE(TagNames(window).size(), 5);
+        QCOMPARE(keys.prompt.calls.size(), 0);
+        QVERIFY(!window.isModified());
     }
 
     void treeContextMenus_data()
