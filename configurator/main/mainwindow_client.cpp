@@ -133,8 +133,6 @@ void MainWindow::slotConnectionLost()
         connectionLostPending = true;
         return;
     }
-    if (!flagClient)
-        return;
     markMonitoredTagsLost();
     dropClient();
 }
@@ -267,7 +265,8 @@ void MainWindow::slotDataChange(QVariantList change)
         heldChanges.append(change);
         return;
     }
-    if (!ui->tabWidget->isTabEnabled(kMonitoringTab) || change.size() < ChangeFields)
+    // Stored whatever is selected: a group shows its tags' newest values.
+    if (change.size() < ChangeFields)
         return;
     const auto subscription = mapMonitoring.constFind(change[ChangeSubscription].toInt());
     if (subscription == mapMonitoring.constEnd())

@@ -27,36 +27,6 @@ using namespace WindowHelpers;
 
 namespace {
 
-
-QPushButton* Button(QDialog& dialog, const char* name)
-{
-    return dialog.findChild<QPushButton*>(name);
-}
-
-// Saves a picture of the widget into the folder CONFIGURATOR_GRABS names,
-// when it is set.
-void Grab(QWidget& widget, const QString& file)
-{
-    const QString folder = qEnvironmentVariable("CONFIGURATOR_GRABS");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(file));
-}
-
-// The search dialog driven as a person does: search the url, fetch the
-// endpoints, connect anonymously, OK.
-ScriptedPrompt::DialogScript ConnectScript(const QString& url)
-{
-    return [url](QDialog& dialog) {
-        dialog.findChild<QLineEdit*>("le_device")->setText(url);
-        Button(dialog, "pb_searchDevice")->click();
-        Button(dialog, "pb_getEndPoint")->click();
-        Button(dialog, "pb_connect")->click();
-        Grab(dialog, "search_dialog_connected.png");
-        Button(dialog, "pb_ok")->click();
-        return dialog.result();
-    };
-}
-
 // The search dialog opened on a standing connection: disconnect, then OK
 // or Escape.
 ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect, bool escape)

@@ -4,7 +4,11 @@
 #include "scripted_prompt.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -46,6 +50,35 @@ inline QTreeWidgetItem* TreeItem(MainWindow& window, const QString& path)
         item = next;
     }
     return item;
+}
+
+inline QPushButton* Button(QDialog& dialog, const char* name)
+{
+    return dialog.findChild<QPushButton*>(name);
+}
+
+// Saves a picture of the widget into the folder CONFIGURATOR_GRABS names,
+// when it is set.
+inline void Grab(QWidget& widget, const QString& file)
+{
+    const QString folder = qEnvironmentVariable("CONFIGURATOR_GRABS");
+    if (!folder.isEmpty())
+        widget.grab().save(QDir(folder).filePath(file));
+}
+
+// The search dialog driven as a person does: search the url, fetch the
+// endpoints, connect anonymously, OK.
+inline ScriptedPrompt::DialogScript ConnectScript(const QString& url)
+{
+    return [url](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("le_device")->setText(url);
+        Button(dialog, "pb_searchDevice")->click();
+        Button(dialog, "pb_getEndPoint")->click();
+        Button(dialog, "pb_connect")->click();
+        Grab(dialog, "search_dialog_connected.png");
+        Button(dialog, "pb_ok")->click();
+        return dialog.result();
+    };
 }
 
 inline void Select(MainWindow& window, const QString& path)
