@@ -113,8 +113,10 @@ void MainWindow::useClient(OPCUAWrapper* client)
 // may still hold it, and it sends nothing once the client is disconnected.
 void MainWindow::dropClient()
 {
-    endMonitoringQuietly();
+    // Cleared first: ending monitoring waits in an event loop, where the
+    // end of the server or of its connection may arrive once more.
     flagClient = flagConnect = false;
+    endMonitoringQuietly();
     opcuaWrapper = nullptr;
     setLiveEdits(nullptr);
     statusLabel->setText(statusWithoutConnection());
@@ -133,6 +135,8 @@ void MainWindow::slotConnectionLost()
         connectionLostPending = true;
         return;
     }
+    if (!flagClient)
+        return;
     markMonitoredTagsLost();
     dropClient();
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 // Reading a main window the way a person sees it: widgets and actions by
@@ -52,7 +53,7 @@ inline QTreeWidgetItem* TreeItem(MainWindow& window, const QString& path)
     return item;
 }
 
-inline QPushButton* Button(QDialog& dialog, const char* name)
+inline QPushButton* PushButton(QDialog& dialog, const char* name)
 {
     return dialog.findChild<QPushButton*>(name);
 }
@@ -72,13 +73,24 @@ inline ScriptedPrompt::DialogScript ConnectScript(const QString& url)
 {
     return [url](QDialog& dialog) {
         dialog.findChild<QLineEdit*>("le_device")->setText(url);
-        Button(dialog, "pb_searchDevice")->click();
-        Button(dialog, "pb_getEndPoint")->click();
-        Button(dialog, "pb_connect")->click();
+        PushButton(dialog, "pb_searchDevice")->click();
+        PushButton(dialog, "pb_getEndPoint")->click();
+        PushButton(dialog, "pb_connect")->click();
         Grab(dialog, "search_dialog_connected.png");
-        Button(dialog, "pb_ok")->click();
+        PushButton(dialog, "pb_ok")->click();
         return dialog.result();
     };
+}
+
+// Value and quality of a tag of the shown group in the monitoring view;
+// empty when the group has no such tag.
+inline QStringList Monitored(MainWindow& window, const QString& tag)
+{
+    QAbstractItemModel* model = window.findChild<QTableView*>("tableView_2")->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == tag)
+            return {model->index(row, 1).data().toString(), model->index(row, 2).data().toString()};
+    return {};
 }
 
 inline void Select(MainWindow& window, const QString& path)
