@@ -276,6 +276,8 @@ private slots:
         // The constant's one change arrived before its group was shown.
         Select(*m_Window, "Каналы/E/Sim/G2");
         QTRY_COMPARE_WITH_TIMEOUT(monitored("T2"), (QStringList{"42", "Good"}), 10000);
+        Tabs(*m_Window)->setCurrentIndex(2);
+        Grab(*m_Window, "mainwindow_group_shown_after_its_values.png");
         trigger("monitoring_action");
     }
 

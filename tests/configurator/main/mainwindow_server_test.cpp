@@ -249,6 +249,8 @@ private slots:
         QCOMPARE(scripted.status().trimmed(), QString(Texts::ServerNotRunning));
         QTest::qWait(150); // a refresh of the view
         QCOMPARE(Monitored(scripted.window, "T"), (QStringList {"", Texts::QualityConnectionLost}));
+        scripted.window.resize(1100, 600);
+        Grab(scripted.window, "mainwindow_server_ended_while_monitoring.png");
         QVERIFY(!scripted.window.isClientConnected());
         QVERIFY(Action(scripted.window, "add_tag_action")->isEnabled());
     }
