@@ -27,18 +27,18 @@ void TableModelMonitoring::setNameGroup(const QString& key)
 
 void TableModelMonitoring::setNewData(int row, const QList<QVariant>& values, const QString& key)
 {
-    const auto list = m_Values.find(key);
-    if (list == m_Values.end() || values.size() < 3 || row < 0)
+    if (values.size() < 3 || row < 0)
         return;
     // The key's group, not the shown one, bounds the row.
     const CItem* group = groupOf(key);
     if (row >= (group ? group->size() : kMaxRowsOfUnlistedGroup))
         return;
+    QList<QVariant>& list = m_Values[key];
     const qsizetype last = qsizetype(row) * kSlotsPerRow + 3;
-    if (list->size() <= last)
-        list->resize(last + 1);
+    if (list.size() <= last)
+        list.resize(last + 1);
     for (int slot = 0; slot < 3; ++slot)
-        (*list)[last - 2 + slot] = values[slot];
+        list[last - 2 + slot] = values[slot];
 }
 
 void TableModelMonitoring::cleanupOldGroups()

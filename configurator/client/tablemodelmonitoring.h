@@ -15,13 +15,14 @@ class TableModelMonitoring : public GroupTableModel {
 public:
     explicit TableModelMonitoring(QObject* parent = nullptr);
 
-    // Also starts the group's value list (row 0 showing 0, 0, 0) the first
-    // time the group is shown.
+    // Also starts the group's value list (row 0 showing 0, 0, 0) when the
+    // group is shown before any value of it arrived.
     void setNameGroup(const QString& key) override;
     // Stores value, quality and time (in this order) of one row of a group
-    // without notifying the views. Dropped for a group never shown, a row
-    // outside the group or fewer than three values. Groups the map lacks
-    // (nothing selected) keep their values too.
+    // without notifying the views, whichever group is shown: the group shows
+    // its rows' newest values when it is shown. Dropped for a row outside
+    // the group or fewer than three values. Groups the map lacks (nothing
+    // selected) keep their values too.
     void setNewData(int row, const QList<QVariant>& values, const QString& key);
     // Forgets the values of groups the map no longer holds.
     void cleanupOldGroups();

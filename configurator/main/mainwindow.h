@@ -236,16 +236,19 @@ private:
     void addNode(std::unique_ptr<CItem> node, QTreeWidgetItem* parentItem, QDialog& dialog, QList<QString>& info);
     void showAddedNode(CItem* node, QTreeWidgetItem* parentItem);
     void runAddTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
-    // Worker thread: attaches the tag and count - 1 copies, sending each.
-    void threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits);
-    int addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
+    // Worker thread: attaches the tag and count - 1 copies, sending each
+    // between a stop and a start of the server's polling; exchangeFailed is
+    // set when either was refused.
+    void threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits, bool& exchangeFailed);
+    int addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagInfo> tag, int count, bool& exchangeFailed);
     // live: the server side to send each tag to, null for none.
     int attachTags(LiveEdits* live, CItem* group, std::unique_ptr<CDATagInfo> tag, int count);
 
     // The dialog's argument list when it was accepted on the scratch copy.
     std::optional<QList<QString>> runEditDialog(const CItem& node, CItem& scratch);
     bool commitEdit(CItem& node, const CItem& scratch, const QList<QString>& fields);
-    bool sendEdit(enItemType kind, const QList<QString>& fields);
+    enum class EditSent { Done, Refused, PollingNotRestarted };
+    EditSent sendEdit(enItemType kind, const QList<QString>& fields);
 
     QList<int> selectedTagRows() const;
     CDATagInfo* tagInRow(CItem* group, int row) const;
@@ -275,6 +278,7 @@ private:
     // server state is reset once it ended. True when it ended.
     bool shutDownServer();
     void disconnectClient();
+    void dropConnectionForStart();
     void switchMonitoringOff();
     // Closing: whether the close may go on.
     bool stopServerBeforeClose();

@@ -113,8 +113,10 @@ void MainWindow::useClient(OPCUAWrapper* client)
 // may still hold it, and it sends nothing once the client is disconnected.
 void MainWindow::dropClient()
 {
-    endMonitoringQuietly();
+    // Cleared first: ending monitoring waits in an event loop, where the
+    // end of the server or of its connection may arrive once more.
     flagClient = flagConnect = false;
+    endMonitoringQuietly();
     opcuaWrapper = nullptr;
     setLiveEdits(nullptr);
     statusLabel->setText(statusWithoutConnection());
@@ -267,7 +269,8 @@ void MainWindow::slotDataChange(QVariantList change)
         heldChanges.append(change);
         return;
     }
-    if (!ui->tabWidget->isTabEnabled(kMonitoringTab) || change.size() < ChangeFields)
+    // Stored whatever is selected: a group shows its tags' newest values.
+    if (change.size() < ChangeFields)
         return;
     const auto subscription = mapMonitoring.constFind(change[ChangeSubscription].toInt());
     if (subscription == mapMonitoring.constEnd())

@@ -350,20 +350,25 @@ void MainWindow::runAddTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int c
     // The worker keeps the server side it started with, whatever the window
     // hands over meanwhile.
     LiveEdits* edits = &liveEdits();
-    QThread* worker =
-        QThread::create([this, group, first, count, edits] { threadAddTags(group, first, count, *edits); });
+    bool exchangeFailed = false;
+    QThread* worker = QThread::create([this, group, first, count, edits, &exchangeFailed] {
+        threadAddTags(group, first, count, *edits, exchangeFailed);
+    });
     worker->start();
     emit signalSetLabelProgressBar(Texts::AddingTags);
     busy.exec();
     worker->wait();
     delete worker;
+    // The server's polling may be off: the person is to know.
+    if (exchangeFailed)
+        WarnAndLog(this, Texts::EditChannelFailed);
 }
 
-void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits)
+void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits, bool& exchangeFailed)
 {
     int result = 0;
     try {
-        result = addTags(edits, group, std::unique_ptr<CDATagInfo>(first), count);
+        result = addTags(edits, group, std::unique_ptr<CDATagInfo>(first), count, exchangeFailed);
     } catch (const std::exception& error) {
         qCWarning(logWarning()) << "Adding tags failed:" << error.what();
         result = 5;
@@ -371,18 +376,19 @@ void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count, LiveE
     emit signalTagAdd(count, result);
 }
 
-int MainWindow::addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagInfo> tag, int count)
+int MainWindow::addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagInfo> tag, int count,
+                        bool& exchangeFailed)
 {
     // One pause of the server's polling for the whole batch.
     const bool live = edits.isUsable();
     if (live && !edits.stopExchange()) {
-        qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
-        return 6;
+        exchangeFailed = true;
+        return 0;
     }
     const int result = attachTags(live ? &edits : nullptr, group, std::move(tag), count);
     // Polling goes on whatever the server answered to the tags.
     if (live && !edits.startExchange())
-        qCWarning(logWarning()).noquote() << Texts::EditChannelFailed;
+        exchangeFailed = true;
     return result;
 }
 
@@ -500,23 +506,29 @@ bool MainWindow::commitEdit(CItem& node, const CItem& scratch, const QList<QStri
         prompt().warn(this, Texts::TitleAttention, texts.duplicate);
         return false;
     }
-    if (liveEdits().isUsable() && !sendEdit(node.GetType(), fields)) {
-        WarnAndLog(this, texts.failed);
-        return false;
+    if (liveEdits().isUsable()) {
+        const EditSent sent = sendEdit(node.GetType(), fields);
+        if (sent != EditSent::Done)
+            WarnAndLog(this, texts.failed);
+        // Once the server took the edit the node follows it, polling or not.
+        if (sent == EditSent::Refused)
+            return false;
     }
     return Commit(node, scratch);
 }
 
-bool MainWindow::sendEdit(enItemType kind, const QList<QString>& fields)
+MainWindow::EditSent MainWindow::sendEdit(enItemType kind, const QList<QString>& fields)
 {
     if (kind != ITEM_CHANNEL)
-        return liveEdits().editNode(fields);
+        return liveEdits().editNode(fields) ? EditSent::Done : EditSent::Refused;
     if (!liveEdits().stopExchange())
-        return false;
+        return EditSent::Refused;
     const bool edited = liveEdits().editNode(fields);
     // Polling goes on whatever the server answered to the edit.
     const bool restarted = liveEdits().startExchange();
-    return edited && restarted;
+    if (!edited)
+        return EditSent::Refused;
+    return restarted ? EditSent::Done : EditSent::PollingNotRestarted;
 }
 
 CDATagInfo* MainWindow::tagInRow(CItem* group, int row) const
@@ -606,6 +618,9 @@ void MainWindow::on_delete_action_triggered()
     forgetSubtree(node);
     delete item;
     node->Delete();
+    // The models hold the remaining groups again: only the deleted ones'
+    // values go.
+    rebuildGroupMap();
     modelMonitoring->cleanupOldGroups();
     on_treeWidget_itemSelectionChanged();
 }

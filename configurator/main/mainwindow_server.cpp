@@ -131,7 +131,7 @@ bool MainWindow::startServerProcess(const QList<QString>& parameters)
         WarnAndLog(this, Texts::TitleError, QString(Texts::StartOptionsNotSaved).arg(parameters[ConfigFile]));
         return false;
     }
-    disconnectClient();
+    dropConnectionForStart();
     serverMessages.clear();
     serverProcess->start(serverProgram, parameters, QIODevice::ReadWrite);
     if (!serverProcess->waitForStarted(kStartWaitMs)) {
@@ -238,6 +238,21 @@ void MainWindow::disconnectClient()
     opcuaWrapper->autoConnectMode = false;
 }
 
+// The new server gets the window's connection from the automatic connection
+// only: any earlier one ends, monitoring first. The automatic connection
+// searches with the process-wide client, which a session left open in a
+// search dialog would keep from searching.
+void MainWindow::dropConnectionForStart()
+{
+    switchMonitoringOff();
+    disconnectClient();
+    dropClient();
+    if (OPCUAWrapper* client = OPCUAWrapper::GetInstance(); client->connected)
+        client->disconnectToServer();
+    listServers.clear();
+    listEndpoints.clear();
+}
+
 // The monitoring command switches monitoring off and waits for its worker.
 void MainWindow::switchMonitoringOff()
 {
@@ -258,12 +273,9 @@ void MainWindow::serverFinished(int exitCode, QProcess::ExitStatus status)
         pendingConnection->cancel();
     if (stoppingServer)
         return;
-    // While monitoring is being switched its worker uses the client: the
-    // client goes once the switch has ended, as after a lost connection.
-    if (monitoringSwitching)
-        connectionLostPending = true;
-    else
-        dropClient();
+    // A lost connection: the monitored values say so and the client goes
+    // (once a switch of monitoring, whose worker uses it, has ended).
+    slotConnectionLost();
     statusLabel->setText(Texts::ServerStoppedStatus);
     const QString lastLines = serverMessages.lastLines(kExitReportLines);
     if (status == QProcess::CrashExit) {

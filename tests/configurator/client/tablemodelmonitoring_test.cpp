@@ -83,7 +83,7 @@ private slots:
     {
         const QString firstKey = TagTree::key(*first);
         const QString secondKey = TagTree::key(*second);
-        model->setNewData(0, Update("7"), secondKey); // never shown yet: dropped
+        model->setNewData(0, Update("7"), secondKey); // kept for when it is shown
 
         show(*first);
         QCOMPARE(cells(0), QStringList({"0", "0", "0"}));
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(cells(2), QStringList({"3", "Good", "12:00:00.3"}));
 
         show(*second);
-        QCOMPARE(cells(0), QStringList({"0", "0", "0"}));
+        QCOMPARE(cells(0), QStringList({"7", "Good", "12:00:00.7"}));
         model->setNewData(1, Update("5"), secondKey);
         model->setNewData(0, Update("9"), firstKey); // a group in the background
         QCOMPARE(cells(1), QStringList({"5", "Good", "12:00:00.5"}));

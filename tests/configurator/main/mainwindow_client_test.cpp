@@ -27,47 +27,17 @@ using namespace WindowHelpers;
 
 namespace {
 
-
-QPushButton* Button(QDialog& dialog, const char* name)
-{
-    return dialog.findChild<QPushButton*>(name);
-}
-
-// Saves a picture of the widget into the folder CONFIGURATOR_GRABS names,
-// when it is set.
-void Grab(QWidget& widget, const QString& file)
-{
-    const QString folder = qEnvironmentVariable("CONFIGURATOR_GRABS");
-    if (!folder.isEmpty())
-        widget.grab().save(QDir(folder).filePath(file));
-}
-
-// The search dialog driven as a person does: search the url, fetch the
-// endpoints, connect anonymously, OK.
-ScriptedPrompt::DialogScript ConnectScript(const QString& url)
-{
-    return [url](QDialog& dialog) {
-        dialog.findChild<QLineEdit*>("le_device")->setText(url);
-        Button(dialog, "pb_searchDevice")->click();
-        Button(dialog, "pb_getEndPoint")->click();
-        Button(dialog, "pb_connect")->click();
-        Grab(dialog, "search_dialog_connected.png");
-        Button(dialog, "pb_ok")->click();
-        return dialog.result();
-    };
-}
-
 // The search dialog opened on a standing connection: disconnect, then OK
 // or Escape.
 ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect, bool escape)
 {
     return [offeredDisconnect, escape](QDialog& dialog) {
-        *offeredDisconnect = !Button(dialog, "pb_disconnect")->isHidden();
-        Button(dialog, "pb_disconnect")->click();
+        *offeredDisconnect = !PushButton(dialog, "pb_disconnect")->isHidden();
+        PushButton(dialog, "pb_disconnect")->click();
         if (escape)
             dialog.reject();
         else
-            Button(dialog, "pb_ok")->click();
+            PushButton(dialog, "pb_ok")->click();
         return dialog.result();
     };
 }
@@ -83,21 +53,8 @@ class MainWindowClientTest : public QObject {
     QTemporaryDir m_Folder;
 
     QString status() const { return m_Window->statusBar()->findChild<QLabel*>()->text(); }
-    QAbstractItemModel* monitoringModel() const
-    {
-        return m_Window->findChild<QTableView*>("tableView_2")->model();
-    }
     void trigger(const char* action) { Action(*m_Window, action)->trigger(); }
-
-    // Value and quality of a tag of the shown group in the monitoring view.
-    QStringList monitored(const QString& tag) const
-    {
-        QAbstractItemModel* model = monitoringModel();
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (model->index(row, 0).data().toString() == tag)
-                return {model->index(row, 1).data().toString(), model->index(row, 2).data().toString()};
-        return {};
-    }
+    QStringList monitored(const QString& tag) const { return Monitored(*m_Window, tag); }
 
     void connectTo(const ServerRun& server)
     {
@@ -202,8 +159,8 @@ private slots:
 
         bool offeredDisconnect = false;
         m_Prompt->dialogs.enqueue([&offeredDisconnect](QDialog& dialog) {
-            offeredDisconnect = !Button(dialog, "pb_disconnect")->isHidden();
-            Button(dialog, "pb_ok")->click();
+            offeredDisconnect = !PushButton(dialog, "pb_disconnect")->isHidden();
+            PushButton(dialog, "pb_ok")->click();
             return dialog.result();
         });
         trigger("action");
@@ -279,9 +236,10 @@ private slots:
         QVERIFY(m_Prompt->textsOf("warn").isEmpty());
     }
 
-    // Only a change of a monitored tag of its own subscription reaches the
-    // view, and only while the monitoring tab can be shown.
-    void dataChangesThatAreDropped()
+    // A change of a monitored tag is kept whatever is selected and shows
+    // with its group, also a group shown for the first time; changes of
+    // another subscription or of a tag it lacks are dropped.
+    void dataChangesKeptAndDropped()
     {
         QSignalSpy changes(OPCUAWrapper::GetInstance(), &OPCUAWrapper::signalDataChange);
         connectTo(*m_Server);
@@ -308,12 +266,66 @@ private slots:
         unknownName[3] = "E.Sim.G.Nope";
         for (const QVariantList& dropped : {QVariantList{"Good"}, otherSubscription, unknownName})
             send(dropped);
+        QCOMPARE(monitored("I16").value(0), "77");
+
         Select(*m_Window, "Каналы/E");
         send(changed);
         Select(*m_Window, "Каналы/E/Sim/G");
         QTest::qWait(150);
-        QCOMPARE(monitored("I16").value(0), "77");
+        QCOMPARE(monitored("I16").value(0), "88");
+        // The constant's one change arrived before its group was shown.
+        Select(*m_Window, "Каналы/E/Sim/G2");
+        QTRY_COMPARE_WITH_TIMEOUT(monitored("T2"), (QStringList{"42", "Good"}), 10000);
+        Tabs(*m_Window)->setCurrentIndex(2);
+        Grab(*m_Window, "mainwindow_group_shown_after_its_values.png");
         trigger("monitoring_action");
+    }
+
+    // Deleting an item forgets only its own groups' values.
+    void deletionKeepsTheValuesOfOtherGroups()
+    {
+        ServerRun server; // it loses a channel
+        QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
+        connectTo(server);
+        monitorGroup("Каналы/E/Sim/G");
+        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        trigger("monitoring_action");
+
+        Select(*m_Window, "Каналы/Dead");
+        m_Prompt->answers.enqueue(QMessageBox::Yes);
+        trigger("delete_action");
+        QVERIFY(!TreeItem(*m_Window, "Каналы/Dead"));
+        Select(*m_Window, "Каналы/E/Sim/G");
+        QCOMPARE(monitored("I16"), (QStringList{"-5", "Good"}));
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+    }
+
+    // Items added while not connected are unknown to the server: it refuses
+    // to delete the device, and monitoring the tag fails as a whole.
+    void itemsTheServerDoesNotHave()
+    {
+        Select(*m_Window, "Каналы/Dead");
+        m_Prompt->dialogs.enqueue(PressOk([](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("nameEdit")->setText("Extra");
+            dialog.findChild<QSpinBox*>("addressBox")->setValue(9);
+        }));
+        trigger("add_device_action");
+        Select(*m_Window, "Каналы/E/Sim/G2");
+        m_Prompt->dialogs.enqueue(
+            PressOk([](QDialog& dialog) { dialog.findChild<QLineEdit*>("nameEdit")->setText("Ghost"); }));
+        trigger("add_tag_action");
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+        connectTo(*m_Server);
+
+        Select(*m_Window, "Каналы/Dead/Extra");
+        m_Prompt->answers.enqueue(QMessageBox::Yes);
+        trigger("delete_action");
+        QVERIFY(TreeItem(*m_Window, "Каналы/Dead/Extra"));
+        QCOMPARE(m_Prompt->textsOf("warn"), QStringList{Texts::DeleteFailed});
+
+        monitorGroup("Каналы/E/Sim/G2");
+        QCOMPARE(m_Prompt->textsOf("warn").last(), QString(Texts::BusyResultWarnings[9]));
+        QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
     }
 
     // Closing the window while monitoring ends it without any dialog and

@@ -272,6 +272,35 @@ private slots:
         QCOMPARE(tagView()->model()->rowCount(), 1);
     }
 
+    void refusedPollingSwitchAroundAddedTags_data()
+    {
+        QTest::addColumn<int>("refusedCall");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("stopExchange") << 1 << QStringList{"stop"} << false;
+        QTest::newRow("startExchange") << 3 << QStringList{"stop", "add", "start"} << true;
+    }
+
+    // The person learns that the server's polling may be off.
+    void refusedPollingSwitchAroundAddedTags()
+    {
+        QFETCH(int, refusedCall);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, added);
+        load(TcpChannel("Net") + Device("Dev", 7) + Group("G"));
+        select("Net.Dev.G");
+        server->refused = {refusedCall};
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_tag_action");
+        QStringList kinds;
+        for (const QString& call : server->calls())
+            kinds << call.section(':', 0, 0);
+        QCOMPARE(kinds, calls);
+        QCOMPARE(bool(node("Net.Dev.G.Tag_1")), added);
+        QCOMPARE(tagView()->model()->rowCount(), added ? 1 : 0);
+        QCOMPARE(prompt->textsOf("warn"), QStringList{"Изменения канала завершилось неудачно"});
+    }
+
     void renamingAChannelRenamesOnlyItsGroupKeys()
     {
         load(TcpChannel("A") + Device("Dev", 1) + Group("Gr1") + Group("Gr2") + TcpChannel("AB", 503) + Device("Dev", 1)
@@ -290,18 +319,42 @@ private slots:
         QVERIFY(node("A"));
     }
 
-    void refusedChannelEditLeavesTheNodeAndRestartsPolling()
+    void refusedChannelEdit_data()
     {
-        load(TcpChannel("A") + Device("Dev", 1));
+        QTest::addColumn<int>("refusedCall");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("editNode refused: polling restarted, node kept") << 2 << "A";
+        // The server holds the new settings: so does the window.
+        QTest::newRow("startExchange refused: node follows the server") << 3 << "B";
+    }
+
+    // The warning either way; later commands name the node as the server does.
+    void refusedChannelEdit()
+    {
+        QFETCH(int, refusedCall);
+        QFETCH(QString, name);
+        load(TcpChannel("A") + Device("Dev", 1) + Group("G"));
         select("A");
-        server->refused = {2};
+        server->refused = {refusedCall};
         prompt->dialogs.enqueue(PressOk(SetText("nameEdit", "B")));
         QMetaObject::invokeMethod(window.get(), "on_edit_action_triggered");
-        QVERIFY(node("A"));
-        QVERIFY(!node("B"));
+        QVERIFY(node(name));
+        QVERIFY(item(name));
+        QCOMPARE(groupKeys(), QStringList{name + ".Dev.G"});
         QCOMPARE(server->calls().size(), 3);
         QCOMPARE(server->calls().last(), QString("start"));
         QCOMPARE(prompt->textsOf("warn"), QStringList{"Изменения канала завершилось неудачно"});
+
+        select(name + ".Dev");
+        prompt->dialogs.enqueue(PressOk());
+        trigger("edit_action");
+        QVERIFY(server->calls().value(3).startsWith("edit:" + name + ".Dev;2;Dev;"));
+        select(name);
+        prompt->answers.enqueue(QMessageBox::Yes);
+        tree()->setFocus();
+        trigger("delete_action");
+        QCOMPARE(server->calls().last(), "delete:" + name);
+        QVERIFY(!node(name));
     }
 
     void deviceGivenASiblingsAddressStaysUnchanged()
@@ -402,6 +455,25 @@ private slots:
         QVERIFY(server->calls().value(0).startsWith("add:"));
         trigger("paste_action"); // the tree's paste empties the clipboard
         QCOMPARE(server->calls().size(), 1);
+    }
+
+    // What reached the server goes again with its top node.
+    void pastedDeviceRefusedHalfwayIsTakenBack()
+    {
+        load(TcpChannel("Net") + Device("Dev", 9) + Group("G") + kTagHeader + InputRegister("T1", 1));
+        select("Net.Dev");
+        trigger("copy_action");
+        server->refused = {2};
+        trigger("paste_action");
+        const QStringList calls = server->calls();
+        QCOMPARE(calls.size(), 3);
+        QVERIFY(calls[0].startsWith("add:Net;2;Dev_Copy1;"));
+        QVERIFY(calls[1].startsWith("add:Net.Dev_Copy1;3;G;"));
+        QCOMPARE(calls[2], QString("delete:Net.Dev_Copy1"));
+        QVERIFY(!node("Net.Dev_Copy1"));
+        QVERIFY(!item("Net.Dev_Copy1"));
+        QCOMPARE(groupKeys(), QStringList{"Net.Dev.G"});
+        QCOMPARE(prompt->textsOf("warn"), QStringList{"Добавление устройства завершилось неудачно, на сервере произошла ошибка"});
     }
 
     void pastedTagMovesToTheFirstFreeAddressAndCanBePastedAgain()

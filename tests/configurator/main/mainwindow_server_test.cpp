@@ -7,6 +7,7 @@
 #include "message_capture.h"
 #include "opcuawrapper.h"
 #include "scripted_prompt.h"
+#include "searchopcuaserver.h"
 #include "server/app/server_fixture.h"
 #include "server/app/test_pki.h"
 #include "support/loopback.h"
@@ -26,6 +27,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBrowser>
+
+#include <csignal>
 
 using namespace WindowHelpers;
 
@@ -222,6 +225,123 @@ private slots:
         Action(scripted.window, "stop_server_action")->trigger();
         QCOMPARE(scripted.prompt.textsOf("warn"),
                  (QStringList {Texts::ServerNotRunningNow, Texts::ServerAlreadyStopped}));
+    }
+
+    void serverEndingWhileMonitoring_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGKILL") << SIGKILL;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+
+    // Ended from outside: the monitored values say the connection is gone.
+    void serverEndingWhileMonitoring()
+    {
+        QFETCH(int, signal);
+        ServerWindow scripted;
+        QVERIFY(scripted.startRunning());
+        QVERIFY(scripted.window.isClientConnected());
+        Select(scripted.window, "Каналы/E/Sim/G");
+        Action(scripted.window, "monitoring_action")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(Monitored(scripted.window, "T"), (QStringList {"7", "Good"}), 10000);
+
+        ::kill(pid_t(scripted.process().processId()), signal);
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.process().state(), QProcess::NotRunning, 10000);
+        QCOMPARE(scripted.prompt.textsOf("warn").size(), 1);
+        QCOMPARE(scripted.status().trimmed(), QString(Texts::ServerNotRunning));
+        QTest::qWait(150); // a refresh of the view
+        QCOMPARE(Monitored(scripted.window, "T"), (QStringList {"", Texts::QualityConnectionLost}));
+        scripted.window.resize(1100, 600);
+        Grab(scripted.window, "mainwindow_server_ended_while_monitoring.png");
+        QVERIFY(!scripted.window.isClientConnected());
+        QVERIFY(Action(scripted.window, "add_tag_action")->isEnabled());
+    }
+
+    void startWhileConnectedByHand_data()
+    {
+        QTest::addColumn<QString>("authentication");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("anonymous: the new server's connection") << "anonimus" << true;
+        QTest::newRow("login and password: no connection") << "authLoginPassword" << false;
+    }
+
+    // A start ends the connection made by hand, monitoring first; what the
+    // window uses afterwards is the automatic connection or nothing.
+    void startWhileConnectedByHand()
+    {
+        QFETCH(QString, authentication);
+        QFETCH(bool, connected);
+        MessageCapture log;
+        ServerWindow scripted;
+        MainWindow& window = scripted.window;
+        ServerRun other;
+        QVERIFY2(other.Start(kEmulatedTable), other.Output().c_str());
+        QCOMPARE(window.openConfiguration(scripted.config, false), 0);
+        scripted.prompt.dialogs.enqueue(ConnectScript(QString::fromStdString(other.Endpoint())));
+        Action(window, "action")->trigger();
+        QVERIFY(window.isClientConnected());
+        Select(window, "Каналы/E/Sim/G");
+        Action(window, "monitoring_action")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(Monitored(window, "T"), (QStringList {"7", "Good"}), 10000);
+
+        StartValues values = scripted.values();
+        values.authentication = authentication;
+        QVERIFY(MakeCertificate(scripted.folder.path().toStdString(), "server", kServerUri));
+        QVERIFY(QDir(scripted.folder.path()).mkdir("trust"));
+        values.certificate = scripted.folder.filePath("server.der");
+        values.key = scripted.folder.filePath("server.key.pem");
+        values.trust = scripted.folder.filePath("trust");
+        scripted.start(values);
+        QCOMPARE(scripted.process().state(), QProcess::Running);
+        QCOMPARE(window.isClientConnected(), connected);
+        QCOMPARE(OPCUAWrapper::GetInstance()->connected.load(), connected);
+        QCOMPARE(log.containing(Texts::ClientAutoConnected).size(), connected ? 1 : 0);
+
+        // The connect command offers what the new connection found: nothing.
+        QStringList handedServers {"none handed"};
+        scripted.prompt.dialogs.enqueue([&handedServers](QDialog& dialog) {
+            handedServers = qobject_cast<SearchOPCUAServer*>(&dialog)->listServers;
+            dialog.reject();
+            return int(QDialog::Rejected);
+        });
+        Action(window, "action")->trigger();
+        QCOMPARE(handedServers, QStringList());
+
+        scripted.prompt.calls.clear();
+        Select(window, "Каналы/E/Sim/G");
+        QVERIFY(Action(window, "add_tag_action")->isEnabled());
+        Action(window, "monitoring_action")->trigger();
+        if (connected) {
+            QTRY_COMPARE_WITH_TIMEOUT(Monitored(window, "T"), (QStringList {"7", "Good"}), 10000);
+            Action(window, "monitoring_action")->trigger();
+        }
+        QCOMPARE(scripted.prompt.textsOf("warn"),
+                 connected ? QStringList() : QStringList {Texts::NoConnectedServers});
+    }
+
+    // SIGKILL after the grace period; the stop is reported as any other.
+    void serverIgnoringSigtermIsKilled()
+    {
+        ServerWindow scripted(AutoConnectTiming {10, 10, 1});
+        const QString program = scripted.folder.filePath("stubborn");
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntrap '' TERM\nexec sleep 600\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        scripted.window.setServerProgram(program);
+        QVERIFY(scripted.startRunning());
+        scripted.prompt.calls.clear();
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        Action(scripted.window, "stop_server_action")->trigger();
+        QCOMPARE(scripted.process().state(), QProcess::NotRunning);
+        QCOMPARE(scripted.process().exitStatus(), QProcess::CrashExit);
+        QVERIFY2(elapsed.elapsed() >= 4000, qPrintable(QString::number(elapsed.elapsed()))); // 5 s of grace
+        QCOMPARE(scripted.prompt.textsOf("inform"), QStringList {Texts::ServerStopped});
+        QCOMPARE(scripted.prompt.textsOf("warn"), QStringList());
+        QCOMPARE(scripted.status(), QString(Texts::ServerStoppedStatus));
     }
 
     // The server refuses what it was given and ends at once: the person is

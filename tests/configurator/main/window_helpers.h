@@ -4,9 +4,14 @@
 #include "scripted_prompt.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 // Reading a main window the way a person sees it: widgets and actions by
@@ -46,6 +51,46 @@ inline QTreeWidgetItem* TreeItem(MainWindow& window, const QString& path)
         item = next;
     }
     return item;
+}
+
+inline QPushButton* PushButton(QDialog& dialog, const char* name)
+{
+    return dialog.findChild<QPushButton*>(name);
+}
+
+// Saves a picture of the widget into the folder CONFIGURATOR_GRABS names,
+// when it is set.
+inline void Grab(QWidget& widget, const QString& file)
+{
+    const QString folder = qEnvironmentVariable("CONFIGURATOR_GRABS");
+    if (!folder.isEmpty())
+        widget.grab().save(QDir(folder).filePath(file));
+}
+
+// The search dialog driven as a person does: search the url, fetch the
+// endpoints, connect anonymously, OK.
+inline ScriptedPrompt::DialogScript ConnectScript(const QString& url)
+{
+    return [url](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("le_device")->setText(url);
+        PushButton(dialog, "pb_searchDevice")->click();
+        PushButton(dialog, "pb_getEndPoint")->click();
+        PushButton(dialog, "pb_connect")->click();
+        Grab(dialog, "search_dialog_connected.png");
+        PushButton(dialog, "pb_ok")->click();
+        return dialog.result();
+    };
+}
+
+// Value and quality of a tag of the shown group in the monitoring view;
+// empty when the group has no such tag.
+inline QStringList Monitored(MainWindow& window, const QString& tag)
+{
+    QAbstractItemModel* model = window.findChild<QTableView*>("tableView_2")->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == tag)
+            return {model->index(row, 1).data().toString(), model->index(row, 2).data().toString()};
+    return {};
 }
 
 inline void Select(MainWindow& window, const QString& path)
