@@ -62,13 +62,6 @@ en_ModbusRegType RegTypeOf(int index)
     return static_cast<en_ModbusRegType>(index);
 }
 
-// The table writer keeps a transformation only for registers holding a
-// number or a byte.
-bool KeepsTransformation(en_ModbusRegType regType, int valType)
-{
-    return ModbusTypes::IsRegister(regType) && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
-}
-
 } // namespace
 
 TagSetupDialog::TagSetupDialog(CDATagInfo** tag, bool edit, QWidget* parent)
@@ -203,7 +196,7 @@ void TagSetupDialog::on_emulTypeBox_currentIndexChanged(int index)
 void TagSetupDialog::UpdateTransformAvailability()
 {
     const bool keeps =
-        KeepsTransformation(RegTypeOf(ui->regTypeBox->currentIndex()), ui->valTypeBox->currentIndex());
+        ModbusTypes::HasTransformation(RegTypeOf(ui->regTypeBox->currentIndex()), ui->valTypeBox->currentIndex());
     if (!keeps)
         ui->transformTypeBox->setCurrentIndex(TRANSFORM_NONE);
     ui->transformGroupBox->setEnabled(keeps);
