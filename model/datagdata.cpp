@@ -1,5 +1,7 @@
 #include "datagdata.h"
 
+#include <algorithm>
+
 #include "settingtext.h"
 
 const WTextTable CDATagData::m_wsz_bWriteGroup = {L"Одиночная", L"Групповая"};
@@ -134,14 +136,25 @@ int CDATagInfo::SpannedRegisters(en_ModbusRegType regType, en_ModbusValType valT
 {
     if (regsInSegment != 0)
         return regsInSegment;
-    return ModbusTypes::IsRegister(regType) ? GetRegsCount(valType) : 1;
+    return ModbusTypes::IsRegister(regType) ? std::max(1, GetRegsCount(valType)) : 1;
 }
+
+namespace {
+
+// Protocol addresses 0..65535; the configured address is one more.
+constexpr int kLastConfiguredAddr = 65535;
+constexpr int kAddressesAfterLast = 65536 + 1;
+
+} // namespace
 
 int CDATagInfo::MaxConfiguredAddr(int span)
 {
-    constexpr int kAddresses = 65536;
-    // The protocol address is the configured one less 1.
-    return kAddresses - span + 1;
+    return std::min(kLastConfiguredAddr, kAddressesAfterLast - span);
+}
+
+int CDATagInfo::LongestSpanFrom(int configuredAddr)
+{
+    return kAddressesAfterLast - configuredAddr;
 }
 
 bool CDATagInfo::FitsAddressSpace() const
@@ -194,12 +207,12 @@ bool CDATagData::Set_RegType(std::wstring const& text)
 
 bool CDATagData::Validate_Addr(std::wstring const& text)
 {
-    return RangeValidate::Validate_Range_t<int>(text, 1, 65535);
+    return RangeValidate::Validate_Range_t<int>(text, 1, kLastConfiguredAddr);
 }
 
 bool CDATagData::Set_Addr(std::wstring const& text)
 {
-    return SetInRange(text, 1, 65535, m_pTag->Addr);
+    return SetInRange(text, 1, kLastConfiguredAddr, m_pTag->Addr);
 }
 
 namespace {

@@ -48,8 +48,10 @@ public:
     // segment, or else its value's registers.
     static int SpannedRegisters(en_ModbusRegType regType, en_ModbusValType valType, int regsInSegment);
     // Highest configured address from which a span of registers still ends
-    // within the 65536 addresses of the protocol.
+    // within the 65536 addresses of the protocol, and the longest span that
+    // does so from a configured address.
     static int MaxConfiguredAddr(int span);
+    static int LongestSpanFrom(int configuredAddr);
     // The tag's span ends within the protocol's address space.
     bool FitsAddressSpace() const;
     virtual void Init() {}
