@@ -247,9 +247,9 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
     row << (writable ? YesNo(tag->bWrite) : L"")
         << (writable ? GetArrStr(CDATagData::m_wsz_bWriteGroup, tag->bWriteGroup ? 1 : 0) : L"");
     row << (registers ? GetArrStr(g_wszModbusValType, valType) : L"");
-    bool const hasByteOrder = registers && valType >= MB_FLOAT32 && valType <= MB_INT32;
+    bool const hasByteOrder = ModbusTypes::HasByteOrder(tag->RegType, valType);
     row << (hasByteOrder ? GetArrStr(ByteOrderTable(valType), tag->ByteOrder) : L"");
-    bool const hasTransformType = registers && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
+    bool const hasTransformType = ModbusTypes::HasTransformation(tag->RegType, valType);
     row << (hasTransformType ? GetArrStr(g_wszTransformType, tag->TransformType) : L"");
 
     // Settings of a transformation that the tag cannot have are not written.
@@ -579,9 +579,10 @@ bool CCsvLoader::AnalyseDATag(CsvRow const& row, CDATagInfo* tag)
         if (ModbusTypes::IsRegister(tag->RegType)) {
             Check(data.Set_ValType(row[9]), 9);
             Check(data.Set_ByteOrder(row[10]), 10);
-            if (tag->ValType <= MB_HIGH_BYTE)
+            if (ModbusTypes::HasTransformation(tag->RegType, tag->ValType))
                 Check(data.Set_TransformType(row[11]), 11);
         }
+        Check(tag->FitsAddressSpace(), 3);
         NewTransform(*tag);
         if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag->Transform.get())) {
             Check(scale->Set_SrcMin(row[12]), 12);
@@ -633,9 +634,7 @@ std::unique_ptr<CDATagInfo> CCsvLoader::NewDATag()
 
 void CCsvLoader::NewTransform(CDATagInfo& tag)
 {
-    tag.Transform = CDATagInfo::New_Transform(tag.TransformType, nullptr);
-    if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag.Transform.get()))
-        scale->SrcType = ModbusTypes::GetValueVT(tag.RegType, tag.ValType);
+    tag.ResetTransform();
 }
 
 void CCsvLoader::NewEmul(CDATagInfo& tag)

@@ -1,6 +1,7 @@
 #include "dataconversion.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
@@ -107,4 +108,13 @@ std::string DataConversion::IncrementName(std::string name)
     name.resize(digitsBegin);
     KeepCharacters(name, kMaxNameLength - digits.size());
     return name + digits;
+}
+
+double DataConversion::WidenShortest(float value)
+{
+    char text[32];
+    auto const written = std::to_chars(text, text + sizeof text, value);
+    double wide = value;
+    std::from_chars(text, written.ptr, wide);
+    return wide;
 }

@@ -1,5 +1,7 @@
 #include "datagdata.h"
 
+#include <algorithm>
+
 #include "settingtext.h"
 
 const WTextTable CDATagData::m_wsz_bWriteGroup = {L"Одиночная", L"Групповая"};
@@ -117,6 +119,49 @@ void CDATagInfo::KeepByteOrderInList()
         ByteOrder = 0;
 }
 
+void CDATagInfo::ResetTransform()
+{
+    Transform = New_Transform(TransformType, nullptr);
+    KeepTransformInValueType();
+}
+
+void CDATagInfo::KeepTransformInValueType()
+{
+    auto* scale = dynamic_cast<CTransform_LineScaleData*>(Transform.get());
+    if (scale && ModbusTypes::HasTransformation(RegType, ValType))
+        scale->FitSourceRange(ModbusTypes::GetValueVT(RegType, ValType));
+}
+
+int CDATagInfo::SpannedRegisters(en_ModbusRegType regType, en_ModbusValType valType, int regsInSegment)
+{
+    if (regsInSegment != 0)
+        return regsInSegment;
+    return ModbusTypes::IsRegister(regType) ? std::max(1, GetRegsCount(valType)) : 1;
+}
+
+namespace {
+
+// Protocol addresses 0..65535; the configured address is one more.
+constexpr int kLastConfiguredAddr = 65535;
+constexpr int kAddressesAfterLast = 65536 + 1;
+
+} // namespace
+
+int CDATagInfo::MaxConfiguredAddr(int span)
+{
+    return std::min(kLastConfiguredAddr, kAddressesAfterLast - span);
+}
+
+int CDATagInfo::LongestSpanFrom(int configuredAddr)
+{
+    return kAddressesAfterLast - configuredAddr;
+}
+
+bool CDATagInfo::FitsAddressSpace() const
+{
+    return ConfiguredAddr() <= MaxConfiguredAddr(SpannedRegisters(RegType, ValType, RegsInSegment));
+}
+
 bool CDATagData::Validate_Name(std::wstring const& text)
 {
     return Validate_NodeName(text);
@@ -154,17 +199,20 @@ bool CDATagData::Validate_RegType(std::wstring const& text)
 
 bool CDATagData::Set_RegType(std::wstring const& text)
 {
-    return SetFromTable(g_wszModbusRegType, text, m_pTag->RegType);
+    if (!SetFromTable(g_wszModbusRegType, text, m_pTag->RegType))
+        return false;
+    m_pTag->KeepTransformInValueType();
+    return true;
 }
 
 bool CDATagData::Validate_Addr(std::wstring const& text)
 {
-    return RangeValidate::Validate_Range_t<int>(text, 1, 65535);
+    return RangeValidate::Validate_Range_t<int>(text, 1, kLastConfiguredAddr);
 }
 
 bool CDATagData::Set_Addr(std::wstring const& text)
 {
-    return SetInRange(text, 1, 65535, m_pTag->Addr);
+    return SetInRange(text, 1, kLastConfiguredAddr, m_pTag->Addr);
 }
 
 namespace {
@@ -245,6 +293,7 @@ bool CDATagData::Set_ValType(std::wstring const& text)
     if (!SetFromTable(g_wszModbusValType, text, m_pTag->ValType))
         return false;
     m_pTag->KeepByteOrderInList();
+    m_pTag->KeepTransformInValueType();
     return true;
 }
 
@@ -283,7 +332,6 @@ StrProps CDATagData::GetStrProps() const
     CDATagInfo const& tag = *m_pTag;
     std::string const none = "-";
     bool writable = ModbusTypes::IsWritable(tag.RegType);
-    bool isRegister = ModbusTypes::IsRegister(tag.RegType);
     return {
         {"Имя", tag.GetName()},
         {"Тип регистра", TableTextUTF8(g_wszModbusRegType, tag.RegType)},
@@ -291,13 +339,16 @@ StrProps CDATagData::GetStrProps() const
         {"Чтение", TableTextUTF8(g_wszYesNo, tag.bRead ? 1 : 0)},
         {"Запись", writable ? TableTextUTF8(g_wszYesNo, tag.bWrite ? 1 : 0) : none},
         {"Режим записи", writable && tag.bWrite ? TableTextUTF8(m_wsz_bWriteGroup, tag.bWriteGroup ? 1 : 0) : none},
-        {"Тип значения", isRegister ? TableTextUTF8(g_wszModbusValType, tag.ValType) : none},
+        {"Тип значения",
+         ModbusTypes::IsRegister(tag.RegType) ? TableTextUTF8(g_wszModbusValType, tag.ValType) : none},
         {"Порядок байт",
-         isRegister && tag.ValType <= MB_INT32 ? TableTextUTF8(ByteOrderTable(tag.ValType), tag.ByteOrder) : none},
+         ModbusTypes::HasByteOrder(tag.RegType, tag.ValType) ? TableTextUTF8(ByteOrderTable(tag.ValType), tag.ByteOrder)
+                                                             : none},
         {"Размер сегмента", std::to_string(tag.RegsInSegment)},
         {"Смещение в сегменте", std::to_string(tag.SegmentPos)},
         {"Тип преобразования",
-         isRegister && tag.ValType <= MB_HIGH_BYTE ? TableTextUTF8(g_wszTransformType, tag.TransformType) : none},
+         ModbusTypes::HasTransformation(tag.RegType, tag.ValType) ? TableTextUTF8(g_wszTransformType, tag.TransformType)
+                                                                  : none},
         {"Тип эмуляции", TableTextUTF8(g_wszEmulType, tag.EmulType)},
     };
 }

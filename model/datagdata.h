@@ -34,6 +34,26 @@ public:
     // An order outside the byte-order list of the value type becomes the
     // list's first entry, so that the tag's table row reads back.
     void KeepByteOrderInList();
+    // Transform becomes a new settings object of TransformType with its
+    // defaults, fitted to the tag's value type (KeepTransformInValueType).
+    void ResetTransform();
+    // A linear scale of a tag that can have one takes the value's type code,
+    // and a source range outside that type's range becomes the whole range
+    // (a byte's default 0..1000 becomes 0..255), so that the row reads back.
+    void KeepTransformInValueType();
+
+    // Address as configured: the first coil, input or register is 1.
+    virtual std::uint16_t ConfiguredAddr() const { return Addr; }
+    // Coils, inputs or registers one request for the tag covers: its
+    // segment, or else its value's registers.
+    static int SpannedRegisters(en_ModbusRegType regType, en_ModbusValType valType, int regsInSegment);
+    // Highest configured address from which a span of registers still ends
+    // within the 65536 addresses of the protocol, and the longest span that
+    // does so from a configured address.
+    static int MaxConfiguredAddr(int span);
+    static int LongestSpanFrom(int configuredAddr);
+    // The tag's span ends within the protocol's address space.
+    bool FitsAddressSpace() const;
     virtual void Init() {}
     virtual void DeInit() {}
 

@@ -30,11 +30,9 @@ void AppendTcpPort(CPortIO_TCPInfo const& port, std::vector<std::string>& fields
     fields.insert(fields.end(), {Decimal(port.IP), Decimal(port.IP_Port), Decimal(port.TimeoutConnect)});
 }
 
-// Same rule as the table writer: only register values up to a byte keep one.
 en_TransformType SavedTransformType(CDATagInfo const& tag)
 {
-    bool const keeps = ModbusTypes::IsRegister(tag.RegType) && tag.ValType <= MB_HIGH_BYTE;
-    return keeps ? tag.TransformType : TRANSFORM_NONE;
+    return ModbusTypes::HasTransformation(tag.RegType, tag.ValType) ? tag.TransformType : TRANSFORM_NONE;
 }
 
 int SentValueType(CDATagInfo const& tag)
@@ -44,8 +42,7 @@ int SentValueType(CDATagInfo const& tag)
 
 int SentByteOrder(CDATagInfo const& tag)
 {
-    bool const hasList = ByteOrderTable(SentValueType(tag)).size() > 1;
-    return hasList ? tag.ByteOrder : CDATagInfo::kNoByteOrder;
+    return ModbusTypes::HasByteOrder(tag.RegType, tag.ValType) ? tag.ByteOrder : CDATagInfo::kNoByteOrder;
 }
 
 } // namespace

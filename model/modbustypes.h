@@ -73,6 +73,18 @@ public:
         return regType == MB_COIL || regType == MB_HOLDING_REGISTER;
     }
 
+    // The settings a tag's register kind and value type allow, one rule for
+    // the table, the payloads and the displays: a byte order for register
+    // values of several bytes, a transformation for register numbers and bytes.
+    static constexpr bool HasByteOrder(en_ModbusRegType regType, int valType)
+    {
+        return IsRegister(regType) && valType >= MB_FLOAT32 && valType <= MB_INT32;
+    }
+    static constexpr bool HasTransformation(en_ModbusRegType regType, int valType)
+    {
+        return IsRegister(regType) && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
+    }
+
     // VARIANT type code carrying a value type; VT_R4 for unknown types.
     static unsigned short GetVT(en_ModbusValType valType);
     // VARIANT type code of a tag's value: registers by value type, else VT_BOOL.

@@ -1,6 +1,7 @@
 #include "serializedata.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rangevalidate.h"
 #include "settingtext.h"
@@ -22,6 +23,23 @@ bool ReadInTypeRange(std::wstring const& text, unsigned short vt, double& value)
                                                static_cast<double>(RangeValidate::GetTypeMax(vt)), value);
 }
 
+bool IsInTypeRange(float limit, unsigned short vt)
+{
+    return limit >= static_cast<double>(RangeValidate::GetTypeMin(vt)) &&
+           limit <= static_cast<double>(RangeValidate::GetTypeMax(vt));
+}
+
+// The float nearest to a range limit that still lies in the range; inward
+// is +infinity for a minimum, -infinity for a maximum.
+float StoredLimit(std::int64_t limit, float inward)
+{
+    auto stored = static_cast<float>(limit);
+    auto const exact = static_cast<double>(limit);
+    if (inward > 0 ? stored < exact : stored > exact)
+        stored = std::nextafter(stored, inward);
+    return stored;
+}
+
 // The limit is stored as a float, which may round a number at the top of a
 // 32-bit range past it: the stored value is what must lie in the range.
 bool ReadSourceLimit(std::wstring const& text, unsigned short vt, float& limit)
@@ -30,8 +48,7 @@ bool ReadSourceLimit(std::wstring const& text, unsigned short vt, float& limit)
     if (!ReadInTypeRange(text, vt, value))
         return false;
     auto const stored = static_cast<float>(value);
-    if (stored < static_cast<double>(RangeValidate::GetTypeMin(vt)) ||
-        stored > static_cast<double>(RangeValidate::GetTypeMax(vt)))
+    if (!IsInTypeRange(stored, vt))
         return false;
     limit = stored;
     return true;
@@ -106,6 +123,15 @@ bool CTransform_LineScaleData::Set_SrcMax(std::wstring const& text)
         return false;
     SrcMax = limit;
     return true;
+}
+
+void CTransform_LineScaleData::FitSourceRange(unsigned short srcType)
+{
+    SrcType = srcType;
+    if (IsInTypeRange(SrcMin, SrcType) && IsInTypeRange(SrcMax, SrcType))
+        return;
+    SrcMin = StoredLimit(RangeValidate::GetTypeMin(SrcType), INFINITY);
+    SrcMax = StoredLimit(RangeValidate::GetTypeMax(SrcType), -INFINITY);
 }
 
 bool CTransform_LineScaleData::Validate_DstMin(std::wstring const&) const

@@ -76,6 +76,9 @@ public:
     bool Set_DstMin(std::wstring const& text);
     bool Validate_DstMax(std::wstring const& text) const;
     bool Set_DstMax(std::wstring const& text);
+    // Takes a type code; a source range not within its range becomes the
+    // type's whole range, as stored floats.
+    void FitSourceRange(unsigned short srcType);
 
     float SrcMin = 0.0f;
     float SrcMax = 1000.0f;

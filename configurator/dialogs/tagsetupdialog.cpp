@@ -12,6 +12,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // Longest segments the model takes, by register type.
@@ -60,13 +62,6 @@ bool IsRegTypeIndex(int index)
 en_ModbusRegType RegTypeOf(int index)
 {
     return static_cast<en_ModbusRegType>(index);
-}
-
-// The table writer keeps a transformation only for registers holding a
-// number or a byte.
-bool KeepsTransformation(en_ModbusRegType regType, int valType)
-{
-    return ModbusTypes::IsRegister(regType) && valType >= MB_FLOAT32 && valType <= MB_HIGH_BYTE;
 }
 
 } // namespace
@@ -146,7 +141,7 @@ void TagSetupDialog::on_regTypeBox_currentIndexChanged(int index)
         ui->writeBox->setEnabled(ModbusTypes::IsWritable(regType));
         ui->readBox->setEnabled(true);
         ui->segmentPosBox->setEnabled(false);
-        ui->regsInSegmentBox->setMaximum(registers ? kMaxRegistersInSegment : kMaxDiscretesInSegment);
+        UpdateAddressRange();
     }
     on_writeGroupBox_currentIndexChanged(ui->writeGroupBox->currentIndex());
     on_writeBox_currentIndexChanged(ui->writeBox->currentIndex());
@@ -159,6 +154,7 @@ void TagSetupDialog::on_valTypeBox_currentIndexChanged(int index)
     ui->byteOrderBox->clear();
     ui->byteOrderBox->setEnabled(registers != 0);
     UpdateTransformAvailability();
+    UpdateAddressRange();
     if (registers == 0)
         return;
     for (const std::wstring& order : ByteOrderTable(index))
@@ -187,6 +183,12 @@ void TagSetupDialog::on_regsInSegmentBox_valueChanged(int length)
     if (hasOffset)
         ui->segmentPosBox->setMaximum(length - 2);
     ui->segmentPosBox->setEnabled(hasOffset);
+    UpdateAddressRange();
+}
+
+void TagSetupDialog::on_addrBox_valueChanged(int)
+{
+    UpdateAddressRange();
 }
 
 void TagSetupDialog::on_transformTypeBox_currentIndexChanged(int index)
@@ -199,11 +201,25 @@ void TagSetupDialog::on_emulTypeBox_currentIndexChanged(int index)
     ui->emulWidget->setCurrentIndex(index);
 }
 
+// The address and the segment length limit each other as the model does: the
+// registers one request covers end at the last protocol address at most.
+void TagSetupDialog::UpdateAddressRange()
+{
+    const int regType = ui->regTypeBox->currentIndex();
+    if (!IsRegTypeIndex(regType))
+        return;
+    const int longest = ModbusTypes::IsRegister(RegTypeOf(regType)) ? kMaxRegistersInSegment : kMaxDiscretesInSegment;
+    ui->regsInSegmentBox->setMaximum(std::min(longest, CDATagInfo::LongestSpanFrom(ui->addrBox->value())));
+    const auto valType = static_cast<en_ModbusValType>(ui->valTypeBox->currentIndex());
+    const int span = CDATagInfo::SpannedRegisters(RegTypeOf(regType), valType, ui->regsInSegmentBox->value());
+    ui->addrBox->setMaximum(CDATagInfo::MaxConfiguredAddr(span));
+}
+
 // Where the configuration file cannot keep a transformation, none is offered.
 void TagSetupDialog::UpdateTransformAvailability()
 {
     const bool keeps =
-        KeepsTransformation(RegTypeOf(ui->regTypeBox->currentIndex()), ui->valTypeBox->currentIndex());
+        ModbusTypes::HasTransformation(RegTypeOf(ui->regTypeBox->currentIndex()), ui->valTypeBox->currentIndex());
     if (!keeps)
         ui->transformTypeBox->setCurrentIndex(TRANSFORM_NONE);
     ui->transformGroupBox->setEnabled(keeps);
@@ -280,6 +296,8 @@ QString TagSetupDialog::WriteAccess(CDATagInfo& tag) const
         return ui->label_regsInSegment->text();
     if (!data.Set_SegmentPos(Decimal(ui->segmentPosBox->value())))
         return ui->label_segmentPos->text();
+    if (!tag.FitsAddressSpace())
+        return ui->label_addr->text();
     return {};
 }
 

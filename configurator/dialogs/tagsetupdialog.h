@@ -39,6 +39,7 @@ private slots:
     void on_writeBox_currentIndexChanged(int index);
     void on_writeGroupBox_currentIndexChanged(int index);
     void on_regsInSegmentBox_valueChanged(int length);
+    void on_addrBox_valueChanged(int addr);
     void on_transformTypeBox_currentIndexChanged(int index);
     void on_emulTypeBox_currentIndexChanged(int index);
 
@@ -47,6 +48,7 @@ private:
     void InitTransform();
     void InitEmulation();
     void UpdateTransformAvailability();
+    void UpdateAddressRange();
 
     // Why the name cannot be given to the tag, empty when it can.
     // Writes the form into a tag through the model's checks; the label of the

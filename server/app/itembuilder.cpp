@@ -115,9 +115,8 @@ bool SetValueType(const CItemPayload& payload, CDATagData& data, const CDATag& t
 // byte-order list takes any number and keeps no byte order.
 bool SetByteOrder(const CItemPayload& payload, CDATagData& data, CDATag& tag)
 {
-    const bool hasOrder = ModbusTypes::IsRegister(tag.RegType) && ByteOrderTable(tag.ValType).size() > 1;
     int64_t value = 0;
-    if (!hasOrder) {
+    if (!ModbusTypes::HasByteOrder(tag.RegType, tag.ValType)) {
         tag.ByteOrder = CDATagInfo::kNoByteOrder;
         return payload.Number(kByteOrder, value);
     }
@@ -201,6 +200,7 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag)
                      [&](auto& t) { return data.Set_bWriteGroup(t); }) &&
         SetDecimal(payload, kRegsInSegment, [&](auto& t) { return data.Set_RegsInSegment(t); }) &&
         SetDecimal(payload, kSegmentPos, [&](auto& t) { return data.Set_SegmentPos(t); }) &&
+        tag.FitsAddressSpace() &&
         SameNumbers(payload, kTransformCreate, kTransformType) &&
         SetFromTable(payload, kTransformType, g_wszTransformType,
                      [&](auto& t) { return data.Set_TransformType(t); }) &&

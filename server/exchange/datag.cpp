@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dataconversion.h"
 #include "datatype.h"
 #include "devicedata.h"
 #include "valueconvert.h"
@@ -43,10 +44,11 @@ void CDATag::MakeRuntimeObjects()
     m_pTransformation.reset();
     if (IsRegister()) {
         if (const auto* factor = dynamic_cast<const CTransform_FactorData*>(Transform.get()))
-            m_pTransformation = std::make_unique<CTransformFactor>(factor->Factor);
+            m_pTransformation = std::make_unique<CTransformFactor>(DataConversion::WidenShortest(factor->Factor));
         else if (const auto* scale = dynamic_cast<const CTransform_LineScaleData*>(Transform.get()))
-            m_pTransformation = std::make_unique<CTransformLineScale>(scale->SrcMin, scale->SrcMax,
-                                                                      scale->DstMin, scale->DstMax);
+            m_pTransformation = std::make_unique<CTransformLineScale>(
+                DataConversion::WidenShortest(scale->SrcMin), DataConversion::WidenShortest(scale->SrcMax),
+                DataConversion::WidenShortest(scale->DstMin), DataConversion::WidenShortest(scale->DstMax));
     }
     m_pEmulator.reset();
     if (const auto* constant = dynamic_cast<const CEmulData_Const*>(Emul.get())) {

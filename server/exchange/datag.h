@@ -31,7 +31,7 @@ public:
     // coil, input or register, protocol address 0. False for a text the
     // configuration refuses (Addr unchanged).
     bool Set_ConfiguredAddr(const std::wstring& text);
-    uint16_t ConfiguredAddr() const { return static_cast<uint16_t>(Addr + 1); }
+    uint16_t ConfiguredAddr() const override { return static_cast<uint16_t>(Addr + 1); }
 
     // The protocol address of the register that holds the tag: Addr, plus
     // SegmentPos inside a segment.

@@ -18,15 +18,23 @@ public:
     virtual bool TransformanteToDev(double x, double& y) const = 0;
 };
 
-// y = Factor * x.
+// y = Factor * x. A decimal factor such as 0.1 is applied as Digits / 10^Places
+// (x * 1 / 10), so that 194 gives the double nearest 19.4 and a written 19.4
+// gives 194, where a multiplication by the double 0.1 is one step off.
 class CTransformFactor : public CTransformation
 {
 public:
-    explicit CTransformFactor(double factor) : Factor(factor) {}
+    explicit CTransformFactor(double factor);
     bool TransformateFromDev(double x, double& y, uint32_t& quality) const override;
     bool TransformanteToDev(double x, double& y) const override;
 
     double Factor;
+
+private:
+    // Factor == Digits / PowerOfTen, both exact doubles; PowerOfTen is 1 for
+    // a factor without such a form.
+    double Digits;
+    double PowerOfTen = 1.0;
 };
 
 // Linear map of SrcMin..SrcMax onto DstMin..DstMax. A device value outside

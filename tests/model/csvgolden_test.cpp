@@ -10,10 +10,13 @@
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
+#include "rangevalidate.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <unistd.h>
@@ -267,10 +270,67 @@ TEST(CsvGolden, WriteReadWriteIsStableForEveryKind)
     }
 }
 
+// Transformation parameters as a person may leave or enter them, for a tag
+// whose register and value type are set.
+struct TransformSetup {
+    en_TransformType kind;
+    std::function<void(CDATagInfo&)> set;
+};
+
+void SetScale(CDATagInfo& tag, std::wstring const& srcMin, std::wstring const& srcMax, std::wstring const& dstMin,
+              std::wstring const& dstMax)
+{
+    auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag.Transform.get());
+    ASSERT_NE(scale, nullptr);
+    ASSERT_TRUE(scale->Set_SrcMin(srcMin) && scale->Set_SrcMax(srcMax));
+    ASSERT_TRUE(scale->Set_DstMin(dstMin) && scale->Set_DstMax(dstMax));
+}
+
+void SetFactor(CDATagInfo& tag, std::wstring const& text)
+{
+    auto* factor = dynamic_cast<CTransform_FactorData*>(tag.Transform.get());
+    ASSERT_NE(factor, nullptr);
+    ASSERT_TRUE(factor->Set_Factor(text));
+}
+
+// The outermost limit of the tag's type that a float source limit holds.
+std::wstring TypeLimit(CDATagInfo const& tag, bool maximum)
+{
+    unsigned short const vt = ModbusTypes::GetValueVT(tag.RegType, tag.ValType);
+    auto const limit = static_cast<double>(maximum ? RangeValidate::GetTypeMax(vt) : RangeValidate::GetTypeMin(vt));
+    auto stored = static_cast<float>(limit);
+    if (maximum ? stored > limit : stored < limit)
+        stored = std::nextafter(stored, 0.0f);
+    std::wostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(0) << stored; // an integer
+    return text.str();
+}
+
+const TransformSetup kTransformSetups[] = {
+    {TRANSFORM_NONE, [](CDATagInfo&) {}},
+    {TRANSFORM_LINE_SCALE, [](CDATagInfo&) {}}, // the defaults
+    {TRANSFORM_LINE_SCALE, [](CDATagInfo& tag) { SetScale(tag, L"0", L"1", L"-5", L"50.5"); }},
+    {TRANSFORM_LINE_SCALE,
+     [](CDATagInfo& tag) { SetScale(tag, TypeLimit(tag, false), TypeLimit(tag, true), L"-0.1", L"1234567.8"); }},
+    {TRANSFORM_LINE_SCALE, // set for another value type, which then changes back
+     [](CDATagInfo& tag) {
+         en_ModbusValType const valType = tag.ValType;
+         CDATagData data(&tag);
+         ASSERT_TRUE(data.Set_ValType(g_wszModbusValType[MB_UINT16]));
+         SetScale(tag, L"100", L"60000", L"0", L"1");
+         ASSERT_TRUE(data.Set_ValType(g_wszModbusValType[valType]));
+     }},
+    {TRANSFORM_FACTOR, [](CDATagInfo&) {}},
+    {TRANSFORM_FACTOR, [](CDATagInfo& tag) { SetFactor(tag, L"0.1"); }},
+    {TRANSFORM_FACTOR, [](CDATagInfo& tag) { SetFactor(tag, L"-100000"); }},
+    {TRANSFORM_FACTOR, [](CDATagInfo& tag) { SetFactor(tag, L"1e-05"); }},
+};
+
 // A tag set up through the settings adapters the way a person would: the
 // byte order is chosen while the tag still has its default value type.
-void AddTagThroughSetters(CGroupInfo& group, int number, int regType, int valType, int byteOrder, int transform,
-                          int emulation)
+void AddTagThroughSetters(CGroupInfo& group, int number, int regType, int valType, int byteOrder,
+                          TransformSetup const& transform, int emulation)
 {
     auto* tag = new CDATagInfo(nullptr);
     tag->SetParent(&group);
@@ -280,16 +340,9 @@ void AddTagThroughSetters(CGroupInfo& group, int number, int regType, int valTyp
     ASSERT_TRUE(data.Set_Addr(std::to_wstring(number)));
     ASSERT_TRUE(data.Set_ByteOrder(ByteOrderTable(MB_FLOAT32)[byteOrder]));
     ASSERT_TRUE(data.Set_ValType(g_wszModbusValType[valType]));
-    ASSERT_TRUE(data.Set_TransformType(g_wszTransformType[transform]));
-    tag->Transform = CDATagInfo::New_Transform(tag->TransformType, nullptr);
-    if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag->Transform.get())) {
-        scale->SrcType = ModbusTypes::GetValueVT(tag->RegType, tag->ValType);
-        ASSERT_TRUE(scale->Set_SrcMin(L"0") && scale->Set_SrcMax(L"1")); // within every type's range
-        ASSERT_TRUE(scale->Set_DstMin(L"-5") && scale->Set_DstMax(L"50.5"));
-    }
-    if (auto* factor = dynamic_cast<CTransform_FactorData*>(tag->Transform.get())) {
-        ASSERT_TRUE(factor->Set_Factor(L"0.5"));
-    }
+    ASSERT_TRUE(data.Set_TransformType(g_wszTransformType[transform.kind]));
+    tag->ResetTransform();
+    transform.set(*tag);
     ASSERT_TRUE(data.Set_EmulType(g_wszEmulType[emulation]));
     tag->Emul = CDATagInfo::New_Emul(tag->EmulType, nullptr);
     if (auto* constant = dynamic_cast<CEmulData_Const*>(tag->Emul.get())) {
@@ -331,7 +384,7 @@ TEST(CsvGolden, EveryTreeBuiltThroughTheSettersReadsBackUnchanged)
     for (int reg = MB_DISCRETE_INPUT; reg <= MB_HOLDING_REGISTER; ++reg)
         for (int val = MB_FLOAT32; val <= MB_BIT15; ++val)
             for (int order = 0; order < 4; ++order)
-                for (int transform = TRANSFORM_NONE; transform <= TRANSFORM_FACTOR; ++transform)
+                for (TransformSetup const& transform : kTransformSetups)
                     for (int emulation = EMUL_CONST; emulation <= EMUL_SIN; ++emulation)
                         AddTagThroughSetters(*group, ++number, reg, val, order, transform, emulation);
 

@@ -4,14 +4,17 @@
 #include "itempayloads.h"
 
 #include "channel.h"
+#include "configtext.h"
 #include "datag.h"
 #include "device.h"
 #include "group.h"
 #include "itembuilder.h"
+#include "loader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,14 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
              SetTransform(tag, TRANSFORM_FACTOR);
          },
          MB_LOW_BYTE, CDATagInfo::kNoByteOrder, TRANSFORM_FACTOR},
+        {"holding high byte keeps its factor",
+         [](CDATagInfo& tag) {
+             tag.RegType = MB_HOLDING_REGISTER;
+             tag.ValType = MB_HIGH_BYTE;
+             tag.ByteOrder = 1;
+             SetTransform(tag, TRANSFORM_FACTOR);
+         },
+         MB_HIGH_BYTE, CDATagInfo::kNoByteOrder, TRANSFORM_FACTOR},
         {"bit of a register drops byte order and transformation",
          [](CDATagInfo& tag) {
              tag.ValType = static_cast<en_ModbusValType>(MB_BIT0 + 14);
@@ -279,6 +290,64 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
         EXPECT_EQ(applied.HasTransformation(), c.transformType != TRANSFORM_NONE);
         EXPECT_EQ(applied.EmulType, sent.EmulType);
         EXPECT_NE(applied.Emul, nullptr);
+    }
+}
+
+// A tag whose registers run past the last protocol address (configured
+// address - 1 + span > 65536) is refused by both table readers and by
+// addNode/editNode; the model writes it, so the tables below come from it.
+TEST(ItemPayloads, TagsRunningPastTheLastAddressAreRefusedEverywhere)
+{
+    struct Case {
+        const char* name;
+        en_ModbusRegType regType;
+        en_ModbusValType valType;
+        std::uint16_t addr;
+        std::uint16_t segment;
+        bool accepted;
+    } const cases[] = {
+        {"Float64 ends on the last register", MB_HOLDING_REGISTER, MB_FLOAT64, 65533, 0, true},
+        {"Float64 one further", MB_HOLDING_REGISTER, MB_FLOAT64, 65534, 0, false},
+        {"Float64 at the last address", MB_HOLDING_REGISTER, MB_FLOAT64, 65535, 0, false},
+        {"Float32 on the last two registers", MB_INPUT_REGISTER, MB_FLOAT32, 65535, 0, true},
+        {"UInt16 at the last address", MB_HOLDING_REGISTER, MB_UINT16, 65535, 0, true},
+        {"high byte at the last address", MB_INPUT_REGISTER, MB_HIGH_BYTE, 65535, 0, true},
+        {"coil at the last address", MB_COIL, MB_FLOAT64, 65535, 0, true},
+        {"coil segment of 2000 at the last address", MB_COIL, MB_FLOAT32, 65535, 2000, false},
+        {"coil segment of 2000 ending on the last coil", MB_COIL, MB_FLOAT32, 63537, 2000, true},
+        {"coil segment of 2000 one further", MB_COIL, MB_FLOAT32, 63538, 2000, false},
+        {"register segment of 123 ending on the last register", MB_INPUT_REGISTER, MB_UINT16, 65414, 123, true},
+        {"register segment of 123 one further", MB_INPUT_REGISTER, MB_UINT16, 65415, 123, false},
+        {"segment decides, not the value", MB_HOLDING_REGISTER, MB_FLOAT64, 65535, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTreeItemRoot written;
+        auto* channel = new CChannelInfo(nullptr);
+        channel->Init();
+        written.AppendChild(channel);
+        auto* device = new CDeviceInfo(nullptr);
+        channel->AppendChild(device);
+        auto* group = new CGroupInfo(nullptr);
+        device->AppendChild(group);
+        auto* tag = new CDATagInfo(nullptr);
+        tag->RegType = c.regType;
+        tag->ValType = c.valType;
+        tag->ByteOrder = 0;
+        tag->Addr = c.addr;
+        tag->RegsInSegment = c.segment;
+        group->AppendChild(tag);
+        EXPECT_EQ(tag->FitsAddressSpace(), c.accepted);
+
+        std::wostringstream table;
+        ASSERT_TRUE(CCsvLoader(&written).Export(table));
+        const std::string bytes = EncodeUtf8(table.str());
+        CTreeItemRoot configurator;
+        EXPECT_EQ(CCsvLoader(&configurator).LoadContent(bytes, true), c.accepted);
+        CTreeItemRoot server;
+        EXPECT_EQ(CServerLoader(&server).LoadContent(bytes, true), c.accepted);
+        CDATag applied;
+        EXPECT_EQ(ApplyTag(Payload(ITEM_TAG, TagPayload(*tag)), applied), c.accepted);
     }
 }
 

@@ -121,6 +121,50 @@ TEST(Tag, ByteOrderFollowsTheValueTypeList)
     }
 }
 
+// The table reader refuses source limits outside the value's type: a scale
+// that would not fit takes the type's whole range, one that fits stays.
+TEST(Tag, LinearScaleKeepsItsSourceRangeInTheValueType)
+{
+    struct {
+        en_ModbusRegType regType;
+        en_ModbusValType valType;
+        float srcMin, srcMax;
+    } const cases[] = {
+        {MB_HOLDING_REGISTER, MB_HIGH_BYTE, 0, 255},      {MB_INPUT_REGISTER, MB_LOW_BYTE, 0, 255},
+        {MB_INPUT_REGISTER, MB_UINT16, 0, 1000},          {MB_INPUT_REGISTER, MB_FLOAT32, 0, 1000},
+        {MB_COIL, MB_HIGH_BYTE, 0, 1000}, // no transformation to fit
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.regType << " " << c.valType);
+        CDATagInfo tag;
+        tag.RegType = c.regType;
+        tag.ValType = c.valType;
+        tag.TransformType = TRANSFORM_LINE_SCALE;
+        tag.ResetTransform();
+        auto const& scale = dynamic_cast<CTransform_LineScaleData const&>(*tag.Transform);
+        EXPECT_EQ(scale.SrcMin, c.srcMin);
+        EXPECT_EQ(scale.SrcMax, c.srcMax);
+        EXPECT_EQ(scale.DstMax, 1000.0f);
+    }
+
+    CDATagInfo tag;
+    CDATagData data(&tag);
+    tag.TransformType = TRANSFORM_LINE_SCALE;
+    tag.ResetTransform();
+    auto& scale = dynamic_cast<CTransform_LineScaleData&>(*tag.Transform);
+    ASSERT_TRUE(scale.Set_SrcMin(L"-5") && scale.Set_SrcMax(L"500"));
+    ASSERT_TRUE(data.Set_ValType(L"Цел16(знак)"));
+    EXPECT_EQ(scale.SrcType, VT_I2);
+    EXPECT_EQ(scale.SrcMin, -5.0f); // fits, so it stays
+    EXPECT_EQ(scale.SrcMax, 500.0f);
+    ASSERT_TRUE(data.Set_ValType(L"Цел32"));
+    EXPECT_EQ(scale.SrcMin, 0.0f);
+    EXPECT_EQ(scale.SrcMax, 4294967040.0f); // the largest float not above 2^32 - 1
+    ASSERT_TRUE(data.Set_ValType(L"Вещ32"));
+    EXPECT_EQ(scale.SrcMin, -1e7f);
+    EXPECT_EQ(scale.SrcMax, 1e7f);
+}
+
 TEST(Tag, Duplicates)
 {
     CDATagInfo a, b;

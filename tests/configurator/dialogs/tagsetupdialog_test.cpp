@@ -123,7 +123,7 @@ const std::vector<FormCase>& AcceptedForms()
         {"holding Вещ64 BA DC FE HG, factor, sine",
          [](OpenDialog& form) {
              form.combo("regTypeBox")->setCurrentIndex(MB_HOLDING_REGISTER);
-             form.spin("addrBox")->setValue(65535);
+             form.spin("addrBox")->setValue(65533);
              form.combo("valTypeBox")->setCurrentIndex(MB_FLOAT64);
              form.combo("byteOrderBox")->setCurrentIndex(2);
              form.combo("writeGroupBox")->setCurrentIndex(0);
@@ -288,6 +288,59 @@ private slots:
         length->setValue(124);
         QCOMPARE(length->value(), 123);
         QVERIFY(offset->isEnabled());
+    }
+
+    void addressRangeEndsAtTheLastRegister_data()
+    {
+        QTest::addColumn<int>("regType");
+        QTest::addColumn<int>("valType");
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<int>("highestAddr");
+
+        QTest::newRow("holding Вещ64") << int(MB_HOLDING_REGISTER) << int(MB_FLOAT64) << 0 << 65533;
+        QTest::newRow("input Вещ32") << int(MB_INPUT_REGISTER) << int(MB_FLOAT32) << 0 << 65535;
+        QTest::newRow("holding Старший байт") << int(MB_HOLDING_REGISTER) << int(MB_HIGH_BYTE) << 0 << 65535;
+        QTest::newRow("coil, segment 2000") << int(MB_COIL) << int(MB_FLOAT64) << 2000 << 63537;
+        QTest::newRow("input Цел16, segment 123") << int(MB_INPUT_REGISTER) << int(MB_UINT16) << 123 << 65414;
+    }
+
+    // Typed as keys: an address past the range is not taken, and what the
+    // dialog takes the model accepts.
+    void addressRangeEndsAtTheLastRegister()
+    {
+        QFETCH(int, regType);
+        QFETCH(int, valType);
+        QFETCH(int, segment);
+        QFETCH(int, highestAddr);
+        TagInGroup tree;
+        OpenDialog form(&tree.scratch, false);
+        form.combo("regTypeBox")->setCurrentIndex(regType);
+        form.combo("valTypeBox")->setCurrentIndex(valType);
+        form.spin("regsInSegmentBox")->setValue(segment);
+        QSpinBox* addr = form.spin("addrBox");
+        QCOMPARE(addr->maximum(), highestAddr);
+
+        addr->setFocus();
+        addr->selectAll();
+        QTest::keyClicks(addr, "65535");
+        QTest::keyClick(addr, Qt::Key_Tab);
+        QVERIFY(addr->value() <= highestAddr);
+        addr->setValue(highestAddr);
+        form.clickOk();
+        QCOMPARE(form.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(int(tree.scratch.Addr), highestAddr);
+        QVERIFY(tree.scratch.FitsAddressSpace());
+    }
+
+    void addressLimitsTheSegment()
+    {
+        TagInGroup tree;
+        OpenDialog form(&tree.scratch, false);
+        form.combo("regTypeBox")->setCurrentIndex(MB_COIL);
+        form.spin("addrBox")->setValue(65000);
+        QCOMPARE(form.spin("regsInSegmentBox")->maximum(), 537);
+        form.spin("addrBox")->setValue(100);
+        QCOMPARE(form.spin("regsInSegmentBox")->maximum(), 2000);
     }
 
     void transformationOnlyWhereTheFileKeepsIt_data()

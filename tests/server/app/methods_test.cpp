@@ -310,6 +310,10 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
         {"COM1.PLC.Slow;4;X9;3;7;-1;0;1;1;0;0;0;0;0;0;0", "Failed"},  // -1 for a register
         {"COM1.PLC.Slow;4;X9;3;7;2;2;1;1;0;0;0;0;0;0;0", "Failed"},   // Int16 has two orders
         {"COM1.PLC.Slow;4;X9;3;7;24;0;1;1;0;0;0;0;0;0;0", "Failed"},  // no such value type
+        // Registers end at the last protocol address at most.
+        {"COM1.PLC.Slow;4;F1;3;65533;1;0;1;1;1;0;0;0;0;0;0", "Success"}, // Float64 on the last four
+        {"COM1.PLC.Slow;4;F2;3;65534;1;0;1;1;1;0;0;0;0;0;0", "Failed"},
+        {"COM1.PLC.Slow;4;S2;1;65535;-1;0;1;1;1;2000;0;0;0;0;0", "Failed"}, // coil segment of 2000
         {"COM1.PLC;3;_ScanTime;1;1", "Failed"},                       // a service value's name
         {"COM1.PLC;3;G\xc3;1;1", "Failed"},                          // cut UTF-8
         {"COM1;0;X", "Failed"},

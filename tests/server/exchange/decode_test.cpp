@@ -265,6 +265,32 @@ TEST(Transformation, LinearScaleKeepsBothOffsets)
         EXPECT_EQ(ToDevice(*scale, w.Written), w.Device) << w.Written; // limited to the published range
 }
 
+// Settings kept as floats act as the decimals entered (0.1f as 0.1): the
+// published value is the double nearest the decimal result, and writing that
+// value gives the device value back exactly.
+TEST(Transformation, DecimalSettingsActAsEntered)
+{
+    struct Case {
+        float Factor;
+        uint16_t Device;
+        double Published;
+    } const cases[] = {{0.1f, 194, 19.4}, {0.01f, 1234, 12.34}, {0.3f, 3, 0.9}, {2.5f, 3, 7.5}, {-0.7f, 10, -7.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Factor);
+        CModbus modbus;
+        auto reading = FactorTag(c.Factor);
+        ASSERT_TRUE(Decode(modbus, {reading.get()}, {uint8_t(c.Device >> 8), uint8_t(c.Device)}));
+        EXPECT_EQ(Published(*reading).As<UA_Double>(), c.Published);
+        auto writing = FactorTag(c.Factor, MB_FLOAT64); // no rounding to an integer register
+        EXPECT_EQ(ToDevice(*writing, c.Published), c.Device);
+    }
+
+    CModbus modbus;
+    auto scale = ScaledTag(0, 1, 0, 19.4);
+    ASSERT_TRUE(Decode(modbus, {scale.get()}, {0, 1}));
+    EXPECT_EQ(Published(*scale).As<UA_Double>(), 19.4);
+}
+
 TEST(Transformation, ValuesOutsideTheTypeAreRefused)
 {
     CModbus modbus;
