@@ -128,11 +128,29 @@ int CDevice::Write(CItem* tag, void* value, int*)
     if (value == nullptr || (tag != &_Emulation && tag != &_Exchange))
         return 0;
     try {
-        static_cast<CBaseTag*>(tag)->SetValueNative(*static_cast<const UA_Variant*>(value), QUALITY_GOOD);
+        {
+            // A poll publishes its outcome under this lock only while the
+            // device is not emulated.
+            CValueLock lock;
+            static_cast<CBaseTag*>(tag)->SetValueNative(*static_cast<const UA_Variant*>(value), QUALITY_GOOD);
+        }
+        if (tag == &_Emulation && IsEmulated())
+            PublishEmulation();
     } catch (const std::exception& e) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::Write: %s", e.what());
     }
     return 0;
+}
+
+void CDevice::PublishEmulation()
+{
+    CChannel* channel = Channel();
+    if (channel == nullptr || !channel->IsRunning() || !IsExchange())
+        return;
+    PublishEmulatedState();
+    for (const auto& child : *this)
+        if (auto* group = dynamic_cast<CGroup*>(child.second))
+            group->EmulateTags();
 }
 
 bool CDevice::MakeNextSettings()
@@ -160,11 +178,17 @@ void CDevice::PublishEmulatedState()
 
 void CDevice::SetConnection(int32_t state)
 {
+    // An emulated device shows the emulation's state, also after the poll
+    // that was under way when it was switched on.
+    if (IsEmulated())
+        return;
     Publish<UA_Int32>(_Connection, state, &UA_TYPES[UA_TYPES_INT32], QUALITY_GOOD);
 }
 
 void CDevice::SetServiceTime(CBaseTag& tag, double milliseconds)
 {
+    if (IsEmulated())
+        return;
     Publish<UA_Float>(tag, static_cast<UA_Float>(milliseconds), &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
 }
 
@@ -179,7 +203,6 @@ void CDevice::PrintStateConnect(bool good)
     }
     if (!m_bBadStateReported) {
         CChannel* channel = Channel();
-        CValueLock lock;
         SetConnection(channel && channel->IsConnected() ? 3 : 0);
     }
     m_bLinkOk = false;
@@ -408,8 +431,10 @@ bool CDevice::OperateTransactions(CBufferContainer& buffers, uint8_t operation)
             buffers.status = transaction->status;
             if (Addr == 0 || transaction->status == CTransaction::StatusStopped)
                 return false;
-            PrintStateConnect(false);
             CValueLock lock;
+            if (PollOverridden(operation))
+                return false;
+            PrintStateConnect(false);
             SetAllQuality(QUALITY_COMM_FAILED);
             return false;
         }
@@ -430,8 +455,9 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
     const bool poll = operation == CEventContainer::OpRead;
     const unsigned attempts = AttemptsOf(*channel, operation);
     for (unsigned attempt = 0; attempt < attempts && transaction.status != CTransaction::StatusDone; ++attempt) {
-        // A waiting write ends the retries of a poll that found the device silent.
-        if (poll && m_bPollFoundLinkDown.load() && bWritePending.load())
+        // A waiting write ends the retries of a poll that found the device
+        // silent; an emulation switched on ends them too.
+        if (poll && ((m_bPollFoundLinkDown.load() && bWritePending.load()) || IsEmulated()))
             break;
         // Only the first failure of a run shows its lines; the rest are counted.
         CHeldFailureLines held(m_Failures.InRun());
@@ -506,6 +532,11 @@ bool CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned 
     return true;
 }
 
+bool CDevice::PollOverridden(uint8_t operation)
+{
+    return operation == CEventContainer::OpRead && IsEmulated();
+}
+
 std::string CDevice::LogSubject() const
 {
     std::string name;
@@ -559,6 +590,11 @@ void CDevice::AnalyseResponse(CCommandContainer& command)
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                  read ? "CDevice::AnalyseResponseDA" : "CDevice::AnalyseResponseWriteDA");
     CValueLock lock;
+    if (PollOverridden(command.Operation)) {
+        for (CDATag* tag : command.Tags)
+            tag->SetDone();
+        return;
+    }
     if (!Modbus.AnaliseResponse(command.Tags)) {
         if (read)
             UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::AnalyseResponseDA FAILED");

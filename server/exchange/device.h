@@ -41,6 +41,9 @@ public:
     void SetAllQuality(uint32_t quality);
     // Publishes the service values of an emulated device.
     void PublishEmulatedState();
+    // Emulation takes effect when it is switched on, not after the channel's
+    // poll under way: the emulated values are published while polling runs.
+    void PublishEmulation();
 
     // Runs requests until every tag of the event is handled (0) or a request
     // failed (1). Each request cycle holds the channel's port lock.
@@ -89,7 +92,11 @@ private:
     void AnalyseResponse(CCommandContainer& command);
     void CompleteBroadcast(CCommandContainer& command);
     static bool EraseProcesedTag(CEventContainer& event, CCommandContainer& command);
+    // Taken under the value lock when the exchange failed.
     void PrintStateConnect(bool good);
+    // A poll whose device was switched to emulation meanwhile publishes
+    // nothing: the emulation's values stand. Checked under the value lock.
+    bool PollOverridden(uint8_t operation);
     void SetConnection(int32_t state);
     void SetServiceTime(CBaseTag& tag, double milliseconds);
 

@@ -333,19 +333,32 @@ TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
     EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 1\n"), 0u);
 }
 
+// The poll of the silent device is under way when the switch is written: its
+// attempts neither delay the emulation nor overwrite it when they fail.
 TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
 {
+    constexpr unsigned kTimeoutMs = 300;
     SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n"));
+    ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n",
+                             kTimeoutMs, 3));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     CDATag* real = runtime.Tag("Real");
+    CDevice& device = *runtime.Device;
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
-    WriteService(*runtime.Device, runtime.Device->_Emulation, true);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*real) == 12.5; }));
+    WriteService(device, device._Emulation, true);
+    EXPECT_EQ(ValueOf(*real), 12.5);
     EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
+
+    const uint64_t requests = runtime.Slave.Requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTimeoutMs));
+    EXPECT_EQ(runtime.Slave.Requests(), requests) << "the attempt under way is the last";
+    EXPECT_EQ(ValueOf(*real), 12.5);
     EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
+    EXPECT_EQ(ConnectionOf(device), 1);
+    EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
+    EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_UNCERTAIN);
 }
 
 TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
@@ -798,6 +811,39 @@ TEST(ExchangeConcurrency, StopDuringLongReadReturnsPromptly)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(1500)); // at most the attempt under way
     EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING); // a stop sets no quality
+}
+
+// A stop without waiting returns while the silent device's attempt runs on;
+// polling ends with that attempt, and a start meanwhile polls anew after it.
+TEST(ExchangeConcurrency, StopAndStartReturnWithoutWaitingForAnAttempt)
+{
+    constexpr unsigned kTimeoutMs = 1000;
+    constexpr auto kPrompt = std::chrono::milliseconds(kTimeoutMs / 4);
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kTimeoutMs, 5));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+
+    auto start = std::chrono::steady_clock::now();
+    runtime.Global.StopExchange(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    const uint64_t requests = runtime.Slave.Requests();
+    // The thread ends after the attempt and closes its connection.
+    EXPECT_TRUE(WaitFor([&] { return !channel->IsConnected(); }, 3 * kTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2));
+    EXPECT_EQ(runtime.Slave.Requests(), requests) << "no retry after the stop";
+    EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING);
+
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() > requests; }));
+    runtime.Global.StopExchange(false);
+    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }, 5 * kTimeoutMs));
 }
 
 } // namespace
