@@ -217,19 +217,21 @@ bool CChannel::OpenPort()
         return false;
     }
     bool opened = false;
+    // A line that stays closed logs its first failure, then summaries.
+    CFailureLines lines;
     {
         CChannelLock lock(this);
-        // A line that stays closed logs its first failure, then summaries.
-        CHeldFailureLines held(m_OpenFailures.InRun());
         opened = port->PortInit(static_cast<unsigned long>(Timeout));
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
     const std::string subject = "Channel " + GetName();
     if (opened) {
+        lines.Write(subject);
         m_OpenFailures.Succeeded(subject);
         return true;
     }
-    m_OpenFailures.Failed(subject);
+    if (m_OpenFailures.Failed(subject))
+        lines.Write(subject);
     SetAllDevicesQuality(QUALITY_COMM_FAILED);
     return false;
 }

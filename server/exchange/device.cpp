@@ -459,37 +459,55 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
         // silent; an emulation switched on ends them too.
         if (poll && ((m_bPollFoundLinkDown.load() && bWritePending.load()) || IsEmulated()))
             break;
-        // Only the first failure of a run shows its lines; the rest are counted.
-        CHeldFailureLines held(m_Failures.InRun());
-        if (!RunAttempt(*channel, transaction, attempt))
+        CFailureLines lines;
+        const EAttempt outcome = RunAttempt(*channel, transaction, attempt);
+        if (outcome == EAttempt::Stopped)
             return false;
-        if (transaction.status == CTransaction::StatusDone) {
+        if (outcome == EAttempt::Answered) {
             m_bPollFoundLinkDown.store(false);
-            // The name is built only to end a run of failures.
-            if (m_Failures.InRun())
-                m_Failures.Succeeded(LogSubject());
+            NoteSuccess(lines);
             continue;
         }
         // Not sent or not answered: the device is silent.
         if (poll && transaction.status == CTransaction::StatusNone)
             m_bPollFoundLinkDown.store(true);
-        m_Failures.Failed(LogSubject());
+        NoteFailure(outcome, lines);
     }
     if (!broadcast)
         SetServiceTime(_ResponseTime, MillisecondsSince(start));
     return transaction.status == CTransaction::StatusDone;
 }
 
-bool CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt)
+void CDevice::NoteFailure(EAttempt outcome, CFailureLines& lines)
+{
+    const std::string subject = LogSubject();
+    CFailureLog& log = m_Failures[size_t(outcome) - size_t(EAttempt::NotSent)];
+    if (log.Failed(subject))
+        lines.Write(subject);
+}
+
+void CDevice::NoteSuccess(CFailureLines& lines)
+{
+    // The name is built only when there is something to log.
+    const bool inRun = std::any_of(m_Failures.begin(), m_Failures.end(), [](const CFailureLog& log) { return log.InRun(); });
+    if (!inRun && lines.Empty())
+        return;
+    const std::string subject = LogSubject();
+    lines.Write(subject);
+    for (CFailureLog& log : m_Failures)
+        log.Succeeded(subject);
+}
+
+CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt)
 {
     if (!channel.IsRunning()) {
         transaction.status = CTransaction::StatusStopped;
-        return false;
+        return EAttempt::Stopped;
     }
     transaction.status = CTransaction::StatusNone;
     if (channel.TimeBusy > 0 && !channel.SleepWhileRunning(channel.TimeBusy)) {
         transaction.status = CTransaction::StatusStopped;
-        return false;
+        return EAttempt::Stopped;
     }
     channel.Read(static_cast<uint8_t*>(nullptr), nullptr); // discards what is pending
     if (!channel.IsConnected()) {
@@ -501,35 +519,42 @@ bool CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned 
     unsigned int length = sendLength;
     const uint32_t rc = channel.Write(transaction.SendBuffer.GetBuffer(), &length);
     if (rc != PORT_OK || length != sendLength) {
-        UA_LOG_FAILURE("CDevice: request to device %u not sent (attempt %d)", unsigned(Addr), int(attempt));
+        UA_LOG_FAILURE("request not sent (attempt %d)", int(attempt));
         SetConnection(channel.IsConnected() ? 3 : 0);
-        return true;
+        return EAttempt::NotSent;
     }
     if (Addr == 0 || transaction.ExpectedLen == 0) {
         transaction.status = CTransaction::StatusDone;
-        return true;
+        return EAttempt::Answered;
     }
     ReceiveAnswer(channel, transaction);
     switch (transaction.status) {
-    case CTransaction::StatusDone: SetConnection(1); break;
+    case CTransaction::StatusDone: SetConnection(1); return EAttempt::Answered;
+    case CTransaction::StatusStopped: return EAttempt::Stopped;
     case CTransaction::StatusNone: {
         UA_LOG_FAILURE("ERROR_DATA_TIMEOUIT %d\n", int(attempt));
         UA_LOG_FAILURE("ERROR_DATA_TIMEOUIT QuanRetry %u Transaction.status %u", attempt, unsigned(transaction.status));
         CValueLock lock;
         SetConnection(channel.IsConnected() ? 3 : 0);
-        break;
+        return EAttempt::Unanswered;
     }
-    case CTransaction::StatusStopped: return false;
     default: {
         UA_LOG_FAILURE("ERROR_DATA %d", int(attempt));
         UA_LOG_FAILURE("Error Data QuanRetry %u Transaction.status %u", attempt, unsigned(transaction.status));
         CValueLock lock;
         if (channel.IsConnected())
             SetConnection(3);
-        break;
+        return FailedAnswer(transaction);
     }
     }
-    return true;
+}
+
+CDevice::EAttempt CDevice::FailedAnswer(const CTransaction& transaction) const
+{
+    // An answer cut short is one that did not come.
+    if (transaction.status == CTransaction::StatusIncomplete)
+        return EAttempt::Unanswered;
+    return transaction.rs == uint32_t(CModbus::rsChecksum) ? EAttempt::WrongChecksum : EAttempt::WrongAnswer;
 }
 
 bool CDevice::PollOverridden(uint8_t operation)

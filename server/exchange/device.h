@@ -10,6 +10,7 @@
 #include "datag.h"
 #include "devicedata.h"
 #include "failurelog.h"
+#include "logger.h"
 #include "modbus.h"
 
 class CChannel;
@@ -83,9 +84,14 @@ private:
     bool OperateTransactions(CBufferContainer& buffers, uint8_t operation);
     // Sends the request with the operation's attempts until it is answered.
     bool TransmitAndReceive(CTransaction& transaction, uint8_t operation);
-    // One attempt; false when the channel stopped meanwhile.
-    bool RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt);
-    // "Device " and the full name, for the failure log.
+    // How an attempt ended; the failures are those the failure logs count.
+    enum class EAttempt { Answered, Stopped, NotSent, Unanswered, WrongAnswer, WrongChecksum };
+    EAttempt RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt);
+    EAttempt FailedAnswer(const CTransaction& transaction) const;
+    // Logs the attempt's failure lines when they open a run of their kind.
+    void NoteFailure(EAttempt outcome, CFailureLines& lines);
+    void NoteSuccess(CFailureLines& lines);
+    // "Device " and the full name, which names the channel too.
     std::string LogSubject() const;
     void ReceiveAnswer(CChannel& channel, CTransaction& transaction);
     bool ValidateFrame(CTransaction& transaction);
@@ -100,7 +106,10 @@ private:
     void SetConnection(int32_t state);
     void SetServiceTime(CBaseTag& tag, double milliseconds);
 
-    CFailureLog m_Failures{"failed attempts"};
+    // One per failing kind of attempt, in the order of EAttempt.
+    std::array<CFailureLog, 4> m_Failures{CFailureLog("requests not sent"), CFailureLog("unanswered requests"),
+                                          CFailureLog("answers that do not match the request"),
+                                          CFailureLog("answers with a wrong checksum")};
     bool m_bLinkOk = false;
     bool m_bBadStateReported = false;
     // A poll attempt found the device silent and no exchange succeeded since:
