@@ -489,7 +489,8 @@ void CDevice::NoteFailure(EAttempt outcome, CFailureLines& lines)
 void CDevice::NoteSuccess(CFailureLines& lines)
 {
     // The name is built only when there is something to log.
-    const bool inRun = std::any_of(m_Failures.begin(), m_Failures.end(), [](const CFailureLog& log) { return log.InRun(); });
+    const bool inRun =
+        std::any_of(m_Failures.begin(), m_Failures.end(), [](const CFailureLog& log) { return log.InRun(); });
     if (!inRun && lines.Empty())
         return;
     const std::string subject = LogSubject();
