@@ -5,6 +5,9 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$1
 SECONDS_EACH=$2
+# The symbolizer of the clang that builds the targets (llvm-14), so that a
+# crash is reported with function names.
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
 found=0
 for target in "$BUILD"/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue

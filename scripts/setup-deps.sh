@@ -10,7 +10,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 BOOKWORM_PACKAGES="build-essential cmake pkg-config ninja-build \
     libgtest-dev libgmock-dev qt6-base-dev libsimpleini-dev \
-    clang libclang-rt-14-dev \
+    clang libclang-rt-14-dev llvm-14 \
     python3-pymodbus python3-serial python3-serial-asyncio socat libmodbus-dev openssl \
     fp-utils"
 # The -tools package holds the schema folder that open62541Config.cmake checks for.

@@ -70,7 +70,7 @@ void closeSessionCallback(UA_Server* server, UA_AccessControl* ac, const UA_Node
         UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                     "Client disconnected. Session ID: %zu\n", SessionNumber(*sessionId));
         if (openSessions.empty() && gGlobal.bSessionExchange) {
-            gGlobal.StopExchange(true);
+            gGlobal.StopExchange(false);
             gGlobal.bSessionExchange = false;
         }
     });
@@ -94,7 +94,7 @@ UA_StatusCode stopExchange(UA_Server*, const UA_NodeId*, void*, const UA_NodeId*
 {
     return GuardCallback("stopExchange", UA_STATUSCODE_BADINTERNALERROR, [&] {
         if (HasText(inputSize, input))
-            gGlobal.StopExchange(true);
+            gGlobal.StopExchange(false);
         UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "stopExchange was called");
         return SetOutputText(outputSize, output, "Success");
     });

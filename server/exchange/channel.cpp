@@ -154,19 +154,26 @@ bool CChannel::SleepWhileRunning(uint64_t milliseconds) const
 
 bool CChannel::Start(StartMode mode)
 {
+    std::lock_guard<std::mutex> lock(m_Control);
     m_StartMode = mode;
+    m_Starts.fetch_add(1);
     m_bRun.store(true);
+    if (m_bThreadPolls)
+        return true;
+    // A thread that ended is joined at once.
     if (!m_Thread.Start(&CChannel::ThreadFunc_Exchange, this)) {
         m_bRun.store(false);
         return false;
     }
+    m_bThreadPolls = true;
     return true;
 }
 
-void CChannel::Stop(bool)
+void CChannel::Stop(bool wait)
 {
     m_bRun.store(false);
-    m_Thread.Stop(true);
+    if (wait)
+        m_Thread.Stop(true);
 }
 
 void CChannel::InitDevices()
@@ -210,19 +217,21 @@ bool CChannel::OpenPort()
         return false;
     }
     bool opened = false;
+    // A line that stays closed logs its first failure, then summaries.
+    CFailureLines lines;
     {
         CChannelLock lock(this);
-        // A line that stays closed logs its first failure, then summaries.
-        CHeldFailureLines held(m_OpenFailures.InRun());
         opened = port->PortInit(static_cast<unsigned long>(Timeout));
         PortState.store(opened ? PORT_READY : PORT_OPEN_FAILED);
     }
     const std::string subject = "Channel " + GetName();
     if (opened) {
+        lines.Write(subject);
         m_OpenFailures.Succeeded(subject);
         return true;
     }
-    m_OpenFailures.Failed(subject);
+    if (m_OpenFailures.Failed(subject))
+        lines.Write(subject);
     SetAllDevicesQuality(QUALITY_COMM_FAILED);
     return false;
 }
@@ -246,39 +255,71 @@ void CChannel::CloseTcpConnection()
 unsigned CChannel::ThreadFunc_Exchange(CThread::sParams& params)
 {
     auto* channel = static_cast<CChannel*>(params.pArg);
-    try {
-        channel->PollingLoop(params);
-    } catch (const std::exception& e) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: polling ended: %s",
-                     channel->GetName().c_str(), e.what());
-    } catch (...) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: polling ended by an unknown failure",
-                     channel->GetName().c_str());
-    }
-    try {
-        {
-            CChannelLock lock(channel);
-            channel->DeInitGroups();
-        }
-        channel->CloseTcpConnection();
-    } catch (...) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells or connection not released",
-                     channel->GetName().c_str());
-    }
+    channel->RunPolling(params);
     params.bRunning.store(false);
     return 0;
 }
 
-void CChannel::PollingLoop(CThread::sParams& params)
+void CChannel::RunPolling(CThread::sParams& params)
 {
-    // Devices and cells are made ready under the port lock, so that a write
-    // running on another thread never sees them half initialised.
+    uint64_t start = 0;
+    StartMode mode = StartMode::Fresh;
     {
-        CChannelLock lock(this);
-        if (m_StartMode == StartMode::Fresh)
-            InitDevices();
-        InitGroups();
+        std::lock_guard<std::mutex> lock(m_Control);
+        start = m_Starts.load();
+        mode = m_StartMode;
     }
+    do {
+        try {
+            // Devices and cells are made ready under the port lock, so that a
+            // write running on another thread never sees them half initialised.
+            {
+                CChannelLock lock(this);
+                if (mode == StartMode::Fresh)
+                    InitDevices();
+                InitGroups();
+            }
+            PollingLoop(params, start);
+        } catch (const std::exception& e) {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: polling ended: %s", GetName().c_str(),
+                         e.what());
+        } catch (...) {
+            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: polling ended by an unknown failure",
+                         GetName().c_str());
+        }
+        EndPollingRun();
+    } while (StartedAgain(params, start, mode));
+}
+
+void CChannel::EndPollingRun()
+{
+    try {
+        {
+            CChannelLock lock(this);
+            DeInitGroups();
+        }
+        CloseTcpConnection();
+    } catch (...) {
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Channel %s: cells or connection not released",
+                     GetName().c_str());
+    }
+}
+
+bool CChannel::StartedAgain(const CThread::sParams& params, uint64_t& start, StartMode& mode)
+{
+    std::lock_guard<std::mutex> lock(m_Control);
+    const uint64_t starts = m_Starts.load();
+    if (params.bStop.load() || !m_bRun.load() || starts == start) {
+        m_bThreadPolls = false;
+        return false;
+    }
+    start = starts;
+    mode = m_StartMode;
+    return true;
+}
+
+void CChannel::PollingLoop(CThread::sParams& params, uint64_t start)
+{
     params.bRunning.store(true);
     CTimeControl reopen;
     reopen.Init(false, kReopenInterval);
@@ -288,7 +329,7 @@ void CChannel::PollingLoop(CThread::sParams& params)
     std::vector<std::pair<CDevice*, std::vector<CGroup*>>> devices;
     for (CDevice* device : Devices(*this))
         devices.emplace_back(device, Groups(*device));
-    auto running = [&] { return !params.bStop.load() && m_bRun.load(); };
+    auto running = [&] { return !params.bStop.load() && m_bRun.load() && m_Starts.load() == start; };
 
     while (running()) {
         if (!connected) {

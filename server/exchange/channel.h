@@ -32,9 +32,11 @@ public:
     enum class StartMode { Fresh, KeepDeviceState };
 
     // Sets the run flag and starts the polling thread; false when the thread
-    // cannot be created (run flag cleared again).
+    // cannot be created (run flag cleared again). A thread still ending the
+    // attempt under way after a stop polls anew once that attempt ends.
     bool Start(StartMode mode = StartMode::Fresh);
-    // Clears the run flag, stops and joins the thread.
+    // Clears the run flag: polling ends with the attempt under way. With
+    // wait, also stops and joins the thread.
     void Stop(bool wait);
     void ClearRunFlag() { m_bRun.store(false); }
     bool IsRunning() const { return m_bRun.load(); }
@@ -67,7 +69,14 @@ protected:
 
 private:
     static unsigned ThreadFunc_Exchange(CThread::sParams& params);
-    void PollingLoop(CThread::sParams& params);
+    // Polls, and polls anew as long as starts come while a run ends.
+    void RunPolling(CThread::sParams& params);
+    // One run of polling, until a stop or the next start.
+    void PollingLoop(CThread::sParams& params, uint64_t start);
+    void EndPollingRun();
+    // Whether a start came while the run that began with `start` ended;
+    // otherwise the thread is marked ended.
+    bool StartedAgain(const CThread::sParams& params, uint64_t& start, StartMode& mode);
     bool OpenPort();
     void ClosePort();
     void CloseTcpConnection();
@@ -79,8 +88,13 @@ private:
 
     CFailureLog m_OpenFailures{"failed openings"};
     std::atomic<bool> m_bRun{false};
-    // Read by the polling thread once it starts; set before the thread exists.
+    // Counts the starts; a run of polling ends when a newer one comes.
+    std::atomic<uint64_t> m_Starts{0};
+    // Guards the start mode and whether the thread polls, between a start and
+    // a thread that is ending.
+    std::mutex m_Control;
     StartMode m_StartMode = StartMode::Fresh;
+    bool m_bThreadPolls = false;
     std::mutex m_NoPortLock;
     CThread m_Thread;
 };

@@ -128,11 +128,29 @@ int CDevice::Write(CItem* tag, void* value, int*)
     if (value == nullptr || (tag != &_Emulation && tag != &_Exchange))
         return 0;
     try {
-        static_cast<CBaseTag*>(tag)->SetValueNative(*static_cast<const UA_Variant*>(value), QUALITY_GOOD);
+        {
+            // A poll publishes its outcome under this lock only while the
+            // device is not emulated.
+            CValueLock lock;
+            static_cast<CBaseTag*>(tag)->SetValueNative(*static_cast<const UA_Variant*>(value), QUALITY_GOOD);
+        }
+        if (tag == &_Emulation && IsEmulated())
+            PublishEmulation();
     } catch (const std::exception& e) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::Write: %s", e.what());
     }
     return 0;
+}
+
+void CDevice::PublishEmulation()
+{
+    CChannel* channel = Channel();
+    if (channel == nullptr || !channel->IsRunning() || !IsExchange())
+        return;
+    PublishEmulatedState();
+    for (const auto& child : *this)
+        if (auto* group = dynamic_cast<CGroup*>(child.second))
+            group->EmulateTags();
 }
 
 bool CDevice::MakeNextSettings()
@@ -160,11 +178,17 @@ void CDevice::PublishEmulatedState()
 
 void CDevice::SetConnection(int32_t state)
 {
+    // An emulated device shows the emulation's state, also after the poll
+    // that was under way when it was switched on.
+    if (IsEmulated())
+        return;
     Publish<UA_Int32>(_Connection, state, &UA_TYPES[UA_TYPES_INT32], QUALITY_GOOD);
 }
 
 void CDevice::SetServiceTime(CBaseTag& tag, double milliseconds)
 {
+    if (IsEmulated())
+        return;
     Publish<UA_Float>(tag, static_cast<UA_Float>(milliseconds), &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
 }
 
@@ -179,7 +203,6 @@ void CDevice::PrintStateConnect(bool good)
     }
     if (!m_bBadStateReported) {
         CChannel* channel = Channel();
-        CValueLock lock;
         SetConnection(channel && channel->IsConnected() ? 3 : 0);
     }
     m_bLinkOk = false;
@@ -408,8 +431,10 @@ bool CDevice::OperateTransactions(CBufferContainer& buffers, uint8_t operation)
             buffers.status = transaction->status;
             if (Addr == 0 || transaction->status == CTransaction::StatusStopped)
                 return false;
-            PrintStateConnect(false);
             CValueLock lock;
+            if (PollOverridden(operation))
+                return false;
+            PrintStateConnect(false);
             SetAllQuality(QUALITY_COMM_FAILED);
             return false;
         }
@@ -430,40 +455,60 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
     const bool poll = operation == CEventContainer::OpRead;
     const unsigned attempts = AttemptsOf(*channel, operation);
     for (unsigned attempt = 0; attempt < attempts && transaction.status != CTransaction::StatusDone; ++attempt) {
-        // A waiting write ends the retries of a poll that found the device silent.
-        if (poll && m_bPollFoundLinkDown.load() && bWritePending.load())
+        // A waiting write ends the retries of a poll that found the device
+        // silent; an emulation switched on ends them too.
+        if (poll && ((m_bPollFoundLinkDown.load() && bWritePending.load()) || IsEmulated()))
             break;
-        // Only the first failure of a run shows its lines; the rest are counted.
-        CHeldFailureLines held(m_Failures.InRun());
-        if (!RunAttempt(*channel, transaction, attempt))
+        CFailureLines lines;
+        const EAttempt outcome = RunAttempt(*channel, transaction, attempt);
+        if (outcome == EAttempt::Stopped)
             return false;
-        if (transaction.status == CTransaction::StatusDone) {
+        if (outcome == EAttempt::Answered) {
             m_bPollFoundLinkDown.store(false);
-            // The name is built only to end a run of failures.
-            if (m_Failures.InRun())
-                m_Failures.Succeeded(LogSubject());
+            NoteSuccess(lines);
             continue;
         }
         // Not sent or not answered: the device is silent.
         if (poll && transaction.status == CTransaction::StatusNone)
             m_bPollFoundLinkDown.store(true);
-        m_Failures.Failed(LogSubject());
+        NoteFailure(outcome, lines);
     }
     if (!broadcast)
         SetServiceTime(_ResponseTime, MillisecondsSince(start));
     return transaction.status == CTransaction::StatusDone;
 }
 
-bool CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt)
+void CDevice::NoteFailure(EAttempt outcome, CFailureLines& lines)
+{
+    const std::string subject = LogSubject();
+    CFailureLog& log = m_Failures[size_t(outcome) - size_t(EAttempt::NotSent)];
+    if (log.Failed(subject))
+        lines.Write(subject);
+}
+
+void CDevice::NoteSuccess(CFailureLines& lines)
+{
+    // The name is built only when there is something to log.
+    const bool inRun =
+        std::any_of(m_Failures.begin(), m_Failures.end(), [](const CFailureLog& log) { return log.InRun(); });
+    if (!inRun && lines.Empty())
+        return;
+    const std::string subject = LogSubject();
+    lines.Write(subject);
+    for (CFailureLog& log : m_Failures)
+        log.Succeeded(subject);
+}
+
+CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt)
 {
     if (!channel.IsRunning()) {
         transaction.status = CTransaction::StatusStopped;
-        return false;
+        return EAttempt::Stopped;
     }
     transaction.status = CTransaction::StatusNone;
     if (channel.TimeBusy > 0 && !channel.SleepWhileRunning(channel.TimeBusy)) {
         transaction.status = CTransaction::StatusStopped;
-        return false;
+        return EAttempt::Stopped;
     }
     channel.Read(static_cast<uint8_t*>(nullptr), nullptr); // discards what is pending
     if (!channel.IsConnected()) {
@@ -475,35 +520,47 @@ bool CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned 
     unsigned int length = sendLength;
     const uint32_t rc = channel.Write(transaction.SendBuffer.GetBuffer(), &length);
     if (rc != PORT_OK || length != sendLength) {
-        UA_LOG_FAILURE("CDevice: request to device %u not sent (attempt %d)", unsigned(Addr), int(attempt));
+        UA_LOG_FAILURE("request not sent (attempt %d)", int(attempt));
         SetConnection(channel.IsConnected() ? 3 : 0);
-        return true;
+        return EAttempt::NotSent;
     }
     if (Addr == 0 || transaction.ExpectedLen == 0) {
         transaction.status = CTransaction::StatusDone;
-        return true;
+        return EAttempt::Answered;
     }
     ReceiveAnswer(channel, transaction);
     switch (transaction.status) {
-    case CTransaction::StatusDone: SetConnection(1); break;
+    case CTransaction::StatusDone: SetConnection(1); return EAttempt::Answered;
+    case CTransaction::StatusStopped: return EAttempt::Stopped;
     case CTransaction::StatusNone: {
         UA_LOG_FAILURE("ERROR_DATA_TIMEOUIT %d\n", int(attempt));
         UA_LOG_FAILURE("ERROR_DATA_TIMEOUIT QuanRetry %u Transaction.status %u", attempt, unsigned(transaction.status));
         CValueLock lock;
         SetConnection(channel.IsConnected() ? 3 : 0);
-        break;
+        return EAttempt::Unanswered;
     }
-    case CTransaction::StatusStopped: return false;
     default: {
         UA_LOG_FAILURE("ERROR_DATA %d", int(attempt));
         UA_LOG_FAILURE("Error Data QuanRetry %u Transaction.status %u", attempt, unsigned(transaction.status));
         CValueLock lock;
         if (channel.IsConnected())
             SetConnection(3);
-        break;
+        return FailedAnswer(transaction);
     }
     }
-    return true;
+}
+
+CDevice::EAttempt CDevice::FailedAnswer(const CTransaction& transaction) const
+{
+    // An answer cut short is one that did not come.
+    if (transaction.status == CTransaction::StatusIncomplete)
+        return EAttempt::Unanswered;
+    return transaction.rs == uint32_t(CModbus::rsChecksum) ? EAttempt::WrongChecksum : EAttempt::WrongAnswer;
+}
+
+bool CDevice::PollOverridden(uint8_t operation)
+{
+    return operation == CEventContainer::OpRead && IsEmulated();
 }
 
 std::string CDevice::LogSubject() const
@@ -559,6 +616,11 @@ void CDevice::AnalyseResponse(CCommandContainer& command)
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                  read ? "CDevice::AnalyseResponseDA" : "CDevice::AnalyseResponseWriteDA");
     CValueLock lock;
+    if (PollOverridden(command.Operation)) {
+        for (CDATag* tag : command.Tags)
+            tag->SetDone();
+        return;
+    }
     if (!Modbus.AnaliseResponse(command.Tags)) {
         if (read)
             UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::AnalyseResponseDA FAILED");

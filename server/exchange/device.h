@@ -10,6 +10,7 @@
 #include "datag.h"
 #include "devicedata.h"
 #include "failurelog.h"
+#include "logger.h"
 #include "modbus.h"
 
 class CChannel;
@@ -41,6 +42,9 @@ public:
     void SetAllQuality(uint32_t quality);
     // Publishes the service values of an emulated device.
     void PublishEmulatedState();
+    // Emulation takes effect when it is switched on, not after the channel's
+    // poll under way: the emulated values are published while polling runs.
+    void PublishEmulation();
 
     // Runs requests until every tag of the event is handled (0) or a request
     // failed (1). Each request cycle holds the channel's port lock.
@@ -80,20 +84,32 @@ private:
     bool OperateTransactions(CBufferContainer& buffers, uint8_t operation);
     // Sends the request with the operation's attempts until it is answered.
     bool TransmitAndReceive(CTransaction& transaction, uint8_t operation);
-    // One attempt; false when the channel stopped meanwhile.
-    bool RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt);
-    // "Device " and the full name, for the failure log.
+    // How an attempt ended; the failures are those the failure logs count.
+    enum class EAttempt { Answered, Stopped, NotSent, Unanswered, WrongAnswer, WrongChecksum };
+    EAttempt RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt);
+    EAttempt FailedAnswer(const CTransaction& transaction) const;
+    // Logs the attempt's failure lines when they open a run of their kind.
+    void NoteFailure(EAttempt outcome, CFailureLines& lines);
+    void NoteSuccess(CFailureLines& lines);
+    // "Device " and the full name, which names the channel too.
     std::string LogSubject() const;
     void ReceiveAnswer(CChannel& channel, CTransaction& transaction);
     bool ValidateFrame(CTransaction& transaction);
     void AnalyseResponse(CCommandContainer& command);
     void CompleteBroadcast(CCommandContainer& command);
     static bool EraseProcesedTag(CEventContainer& event, CCommandContainer& command);
+    // Taken under the value lock when the exchange failed.
     void PrintStateConnect(bool good);
+    // A poll whose device was switched to emulation meanwhile publishes
+    // nothing: the emulation's values stand. Checked under the value lock.
+    bool PollOverridden(uint8_t operation);
     void SetConnection(int32_t state);
     void SetServiceTime(CBaseTag& tag, double milliseconds);
 
-    CFailureLog m_Failures{"failed attempts"};
+    // One per failing kind of attempt, in the order of EAttempt.
+    std::array<CFailureLog, 4> m_Failures{CFailureLog("requests not sent"), CFailureLog("unanswered requests"),
+                                          CFailureLog("answers that do not match the request"),
+                                          CFailureLog("answers with a wrong checksum")};
     bool m_bLinkOk = false;
     bool m_bBadStateReported = false;
     // A poll attempt found the device silent and no exchange succeeded since:

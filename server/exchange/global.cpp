@@ -79,10 +79,8 @@ bool CGlobal::IsStarted()
 bool CGlobal::PauseChannel(CChannel& channel)
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
-    if (!m_bStarted)
-        return false;
     channel.Stop(true);
-    return true;
+    return m_bStarted;
 }
 
 void CGlobal::ResumeChannel(CChannel& channel)

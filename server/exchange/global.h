@@ -20,11 +20,14 @@ public:
     // Starts every channel's polling thread once. False (and nothing left
     // running) when a thread cannot be created.
     bool StartExchange();
-    // Clears every channel's run flag, then stops and joins each thread.
+    // Clears every channel's run flag: each channel ends polling with the
+    // attempt under way. With wait, also joins each thread; without, returns
+    // at once, so that a silent device holds no caller.
     void StopExchange(bool wait);
     bool IsStarted();
-    // While polling runs: stops one channel's thread (true), so that an edit
-    // can change its part of the tree; the other channels go on polling.
+    // Stops and joins one channel's thread, also one that still ends its
+    // last attempt after a stop, so that an edit can change its part of the
+    // tree; the other channels go on polling. True when polling runs.
     bool PauseChannel(CChannel& channel);
     // Restarts a paused channel with its devices' published state kept.
     void ResumeChannel(CChannel& channel);
@@ -42,7 +45,7 @@ public:
     CTreeItemRoot Root;
 
 private:
-    // Clears every run flag first, then joins each thread.
+    // Clears every run flag first, then, with wait, joins each thread.
     void StopChannels(bool wait);
 
     static std::mutex cr_da;

@@ -84,6 +84,16 @@ void CGroup::DeInitTags()
     m_Cells.clear();
 }
 
+void CGroup::EmulateTags()
+{
+    ForEachTag(*this, [](CDATag& tag) {
+        if (tag.bRead && tag.HasEmulation()) {
+            CValueLock lock;
+            tag.Emulate();
+        }
+    });
+}
+
 int CGroup::Read()
 {
     UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Lock in thread");
@@ -93,19 +103,16 @@ int CGroup::Read()
         return 1;
     CEventContainer event(device->Addr, CEventContainer::OpRead, CEventContainer::KindTags);
     const bool emulated = device->IsEmulated();
-    ForEachTag(*this, [&](CDATag& tag) {
-        if (!tag.bRead)
-            return;
-        if (emulated) {
-            if (tag.HasEmulation()) {
-                CValueLock lock;
-                tag.Emulate();
-            }
-        } else {
+    if (emulated) {
+        EmulateTags();
+    } else {
+        ForEachTag(*this, [&](CDATag& tag) {
+            if (!tag.bRead)
+                return;
             tag.bMonitored.store(1);
             event.Tags.push_back(&tag);
-        }
-    });
+        });
+    }
     int result = 0;
     if (emulated) {
         UA_LOG_TRACE(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGroup::Read() - End");

@@ -28,6 +28,8 @@ public:
     void InitTags();
     void DeInitTags();
 
+    // Publishes an emulated value in every readable tag that has an emulation.
+    void EmulateTags();
     // One poll: emulates the readable tags of an emulated device, else reads
     // them from the device. 0 after emulation, 1 without tags to read,
     // otherwise the device exchange's result.

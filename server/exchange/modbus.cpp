@@ -126,8 +126,7 @@ bool CModbus::ValidateResponse()
         if (m_Packet.GetUsedBufferSize() < 2)
             return Fail(rsIncomplete);
         if (!CmpBufferValue(m_Packet.GetBuffer(), m_TransactionId)) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CModbus::ValidateResponse CmpBufferValue failed = %u",
-                         kEchoMessageCode);
+            UA_LOG_FAILURE("CModbus::ValidateResponse CmpBufferValue failed = %u", kEchoMessageCode);
             return Fail(rsMismatch);
         }
     }
@@ -149,9 +148,8 @@ bool CModbus::ValidateBody()
     const uint8_t* body = GetBuffer();
     const uint32_t u = GetUsedBufferSize();
     if (body[0] != m_Addr || body[1] != m_Reqv.Fun) {
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
-                     "CModbus::ValidateResponse Addr or function failed =  %u != %u  %u != %u", body[0], m_Addr,
-                     body[1], m_Reqv.Fun);
+        UA_LOG_FAILURE("CModbus::ValidateResponse Addr or function failed =  %u != %u  %u != %u", body[0], m_Addr,
+                       body[1], m_Reqv.Fun);
         return Fail(rsMismatch);
     }
     switch (m_Reqv.Fun) {
@@ -160,13 +158,13 @@ bool CModbus::ValidateBody()
     case 3:
     case 4:
         if (body[2] != m_Reqv.nBytes) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
-                         "CModbus::ValidateResponse bytes m_Addr = %u function = %u (%u != %u)", m_Addr, m_Reqv.Fun,
-                         body[2], m_Reqv.nBytes);
+            UA_LOG_FAILURE("CModbus::ValidateResponse bytes m_Addr = %u function = %u (%u != %u)", m_Addr,
+                           m_Reqv.Fun, body[2], m_Reqv.nBytes);
             m_Reqv.nBytes = body[2];
         }
         if (u < 3u + m_Reqv.nBytes) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+            // An answer arriving in pieces: no failure.
+            UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                          "CModbus::ValidateResponse bytes 2 m_Addr = %u function = %u (size_used %u < 3 + bytes %u)",
                          m_Addr, m_Reqv.Fun, u, m_Reqv.nBytes);
             return Fail(rsIncomplete);
@@ -178,8 +176,7 @@ bool CModbus::ValidateBody()
         if (u <= 5)
             return Fail(rsIncomplete);
         if (!CmpBufferValue(body + 2, m_Reqv.StartAddr)) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CModbus::ValidateResponse CmpBufferValue DO RO = %u",
-                         kEchoMessageCode);
+            UA_LOG_FAILURE("CModbus::ValidateResponse CmpBufferValue DO RO = %u", kEchoMessageCode);
             return Fail(rsMismatch);
         }
         break;
@@ -188,13 +185,11 @@ bool CModbus::ValidateBody()
         if (u <= 5)
             return Fail(rsIncomplete);
         if (!CmpBufferValue(body + 2, m_Reqv.StartAddr)) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
-                         "CModbus::ValidateResponse CmpBufferValue m_Reqv.StartAddr = %u", kEchoMessageCode);
+            UA_LOG_FAILURE("CModbus::ValidateResponse CmpBufferValue m_Reqv.StartAddr = %u", kEchoMessageCode);
             return Fail(rsMismatch);
         }
         if (!CmpBufferValue(body + 4, m_Reqv.nRegs)) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CModbus::ValidateResponse CmpBufferValuem_Reqv.nRegs = %u",
-                         kEchoMessageCode);
+            UA_LOG_FAILURE("CModbus::ValidateResponse CmpBufferValuem_Reqv.nRegs = %u", kEchoMessageCode);
             return Fail(rsMismatch);
         }
         break;

@@ -127,6 +127,43 @@ TEST_F(LiveEditTest, OnlyTheChangedChannelPauses)
     EXPECT_TRUE(WaitForReads(readsAfter + 3, std::chrono::seconds(5)));
 }
 
+// The configurator switches polling around its edits: neither switch waits
+// for the silent channel's read, and a client connecting meanwhile is served.
+TEST_F(LiveEditTest, ExchangeSwitchesHoldNoClient)
+{
+    long long slowestSwitch = 0;
+    long long slowestConnect = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the silent read is under way
+        std::thread newcomer([&] {
+            UA_Client* other = UA_Client_new();
+            UA_ClientConfig_setDefault(UA_Client_getConfig(other));
+            const auto start = Clock::now();
+            EXPECT_TRUE(ConnectLoopbackClient(other, Server.Port(), std::chrono::seconds(20)));
+            slowestConnect = std::max(slowestConnect, MillisecondsSince(start));
+            UA_Client_disconnect(other);
+            UA_Client_delete(other);
+        });
+        for (const char* method : {"stopExchange", "startExchange"}) {
+            const auto start = Clock::now();
+            EXPECT_EQ(CallFolderMethod(Client, Ns, method, "1"), "Success") << method;
+            slowestSwitch = std::max(slowestSwitch, MillisecondsSince(start));
+        }
+        newcomer.join();
+    }
+    EXPECT_LT(slowestSwitch, 1000);
+    EXPECT_LT(slowestConnect, 1000);
+
+    // Stopped polling really stops; the healthy channel polls on after a start.
+    EXPECT_EQ(CallFolderMethod(Client, Ns, "stopExchange", "1"), "Success");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int readsStopped = SlaveReads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(SlaveReads(), readsStopped);
+    EXPECT_EQ(CallFolderMethod(Client, Ns, "startExchange", "1"), "Success");
+    EXPECT_TRUE(WaitForReads(readsStopped + 3, std::chrono::seconds(5)));
+}
+
 TEST_F(LiveEditTest, WriteToASilentDeviceAnswersWithinOneTimeOut)
 {
     const auto first = Clock::now();

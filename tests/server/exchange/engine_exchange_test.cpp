@@ -255,7 +255,8 @@ TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
     // Opening is tried again and again, but its failure is logged once.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     global.StopExchange(true);
-    EXPECT_EQ(CountLines(log, "CPortIO_COM::PortInit: open  /nonexistent/tty failed No such file or directory"), 1u);
+    EXPECT_EQ(CountLines(log, "Channel COM: CPortIO_COM::PortInit: open  /nonexistent/tty failed No such file or directory"),
+              1u);
 }
 
 // A channel to the in-process slave with one device and a group read on
@@ -329,23 +330,36 @@ TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
     EXPECT_TRUE(WaitFor([&] { return log.Contains("Device Line.Dev: recovered after "); }));
     runtime.Global.StopExchange(true);
-    EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 0\n"), 1u);
-    EXPECT_EQ(CountLines(log, "ERROR_DATA_TIMEOUIT 1\n"), 0u);
+    EXPECT_EQ(CountLines(log, "Device Line.Dev: ERROR_DATA_TIMEOUIT 0\n"), 1u);
+    EXPECT_EQ(CountLines(log, "Device Line.Dev: ERROR_DATA_TIMEOUIT 1\n"), 0u);
 }
 
+// The poll of the silent device is under way when the switch is written: its
+// attempts neither delay the emulation nor overwrite it when they fail.
 TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
 {
+    constexpr unsigned kTimeoutMs = 300;
     SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n"));
+    ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n",
+                             kTimeoutMs, 3));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     CDATag* real = runtime.Tag("Real");
+    CDevice& device = *runtime.Device;
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
-    WriteService(*runtime.Device, runtime.Device->_Emulation, true);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*real) == 12.5; }));
+    WriteService(device, device._Emulation, true);
+    EXPECT_EQ(ValueOf(*real), 12.5);
     EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
+
+    const uint64_t requests = runtime.Slave.Requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTimeoutMs));
+    EXPECT_EQ(runtime.Slave.Requests(), requests) << "the attempt under way is the last";
+    EXPECT_EQ(ValueOf(*real), 12.5);
     EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
+    EXPECT_EQ(ConnectionOf(device), 1);
+    EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
+    EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_UNCERTAIN);
 }
 
 TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
@@ -731,6 +745,111 @@ TEST(DeviceExchange, PollGivesWayToAPendingWrite)
     }
 }
 
+// --- failure lines -------------------------------------------------------------
+
+size_t LinesHolding(const LogCapture& log, const std::string& text)
+{
+    size_t count = 0;
+    for (const auto& line : log.lines)
+        count += line.text.find(text) != std::string::npos;
+    return count;
+}
+
+// Every error line says where it happened.
+void ExpectErrorLinesName(const LogCapture& log, const std::string& where, const std::string& context)
+{
+    for (const auto& line : log.lines) {
+        if (line.level == UA_LOGLEVEL_ERROR) {
+            EXPECT_EQ(line.text.rfind(where + ": ", 0), 0u) << context << ": " << line.text;
+        }
+    }
+}
+
+struct FaultCase
+{
+    const char* Name;
+    const char* Fault;
+    unsigned Every;
+    bool Rtu;
+};
+
+// One device polling register 10 of the faulty slave, over TCP or RTU, with
+// a 200 ms time-out and three tries.
+bool LoadFaultyLine(CGlobal& global, FaultySlave& slave, const FaultCase& c)
+{
+    const std::wstring device = kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword + kOneRegister;
+    if (c.Rtu) {
+        if (!slave.StartRtu(c.Fault, c.Every))
+            return false;
+        ConfigFile file(kChannelKeyword + L";Line;COM-порт;MODBUS RTU;200;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" + device);
+        PtyLoader loader(&global.Root, slave.PortEnd());
+        return loader.Load(file.Path());
+    }
+    if (!slave.StartTcp(c.Fault, c.Every))
+        return false;
+    ConfigFile file(kChannelKeyword + TcpChannelRow(L"Line", slave.Port(), 200, 3) + device);
+    CServerLoader loader(&global.Root);
+    return loader.Load(file.Path());
+}
+
+// A fault now and then, each cured by a retry: the first failed attempt shows
+// its lines and its recovery, the others are counted for the summary.
+TEST(FailureLines, RecurringFaultsAmongGoodAnswersLogTheFirstOnly)
+{
+    const FaultCase cases[] = {
+        {"one unanswered request among good ones", "silent", 3, false},
+        {"wrong function code", "function", 2, false},
+        {"wrong unit identifier", "unit", 2, false},
+        {"wrong transaction identifier", "transaction", 2, false},
+        {"checksum errors", "crc", 2, true},
+    };
+    for (const FaultCase& c : cases) {
+        LogCapture log;
+        FaultySlave slave;
+        CGlobal global;
+        ASSERT_TRUE(LoadFaultyLine(global, slave, c)) << c.Name;
+        auto* a = FindNode<CDATag>(global.Root, "Line.Dev.G.A");
+        ASSERT_TRUE(global.StartExchange());
+        EXPECT_TRUE(slave.WaitFaults(8)) << c.Name;
+        EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; })) << c.Name;
+        global.StopExchange(true);
+        // Each failed attempt ends with one "... QuanRetry ..." line.
+        EXPECT_EQ(LinesHolding(log, " QuanRetry "), 1u) << c.Name;
+        EXPECT_EQ(LinesHolding(log, "Device Line.Dev: recovered after 1 "), 1u) << c.Name;
+        EXPECT_EQ(LinesHolding(log, " more "), 0u) << c.Name << ": no summary within the minute";
+        ExpectErrorLinesName(log, "Device Line.Dev", c.Name);
+    }
+}
+
+TEST(FailureLines, AnswerInSmallSegmentsIsNoFailure)
+{
+    LogCapture log;
+    FaultySlave slave;
+    CGlobal global;
+    ASSERT_TRUE(LoadFaultyLine(global, slave, {"segments", "segments", 1, false}));
+    auto* a = FindNode<CDATag>(global.Root, "Line.Dev.G.A");
+    ASSERT_TRUE(global.StartExchange());
+    ASSERT_TRUE(slave.WaitFaults(5));
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    global.StopExchange(true);
+    EXPECT_EQ(ValueOf(*a), 0x1000 + 9);
+    for (const auto& line : log.lines)
+        EXPECT_NE(line.level, UA_LOGLEVEL_ERROR) << line.text;
+}
+
+TEST(FailureLines, RefusedConnectionNamesTheChannelAndTheDevice)
+{
+    LogCapture log;
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", FreeTcpPort(), 100, 1), kDevice1, kOneRegister)));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Find<CDATag>("Line.Dev.G.A")) == QUALITY_COMM_FAILED; }));
+    runtime.Global.StopExchange(true);
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "Device Line.Dev: Connect error 111 \n"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "Device Line.Dev: request not sent (attempt 0)"));
+    ExpectErrorLinesName(log, "Device Line.Dev", "refused connection");
+}
+
 // --- concurrency --------------------------------------------------------------
 
 TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
@@ -798,6 +917,39 @@ TEST(ExchangeConcurrency, StopDuringLongReadReturnsPromptly)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(1500)); // at most the attempt under way
     EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING); // a stop sets no quality
+}
+
+// A stop without waiting returns while the silent device's attempt runs on;
+// polling ends with that attempt, and a start meanwhile polls anew after it.
+TEST(ExchangeConcurrency, StopAndStartReturnWithoutWaitingForAnAttempt)
+{
+    constexpr unsigned kTimeoutMs = 1000;
+    constexpr auto kPrompt = std::chrono::milliseconds(kTimeoutMs / 4);
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kTimeoutMs, 5));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+
+    auto start = std::chrono::steady_clock::now();
+    runtime.Global.StopExchange(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    const uint64_t requests = runtime.Slave.Requests();
+    // The thread ends after the attempt and closes its connection.
+    EXPECT_TRUE(WaitFor([&] { return !channel->IsConnected(); }, 3 * kTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2));
+    EXPECT_EQ(runtime.Slave.Requests(), requests) << "no retry after the stop";
+    EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING);
+
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() > requests; }));
+    runtime.Global.StopExchange(false);
+    start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }, 5 * kTimeoutMs));
 }
 
 } // namespace

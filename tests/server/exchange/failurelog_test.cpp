@@ -9,18 +9,25 @@
 
 namespace {
 
-TEST(FailureLog, FirstFailureThenSummariesThenTheRecovery)
+constexpr auto kInterval = std::chrono::milliseconds(50);
+
+void PassInterval()
+{
+    std::this_thread::sleep_for(kInterval + std::chrono::milliseconds(10));
+}
+
+TEST(FailureLog, OutageLogsItsFirstFailureThenSummariesThenTheRecovery)
 {
     LogCapture log;
-    CFailureLog failures("failed attempts", std::chrono::milliseconds(50));
+    CFailureLog failures("failed attempts", kInterval);
     EXPECT_FALSE(failures.InRun());
-    failures.Failed("Device D");
+    EXPECT_TRUE(failures.Failed("Device D")) << "the first failure writes its own lines";
     EXPECT_TRUE(failures.InRun());
-    failures.Failed("Device D");
-    failures.Failed("Device D");
-    EXPECT_TRUE(log.lines.empty()) << "the first failure logs its own lines, the next ones are counted";
+    EXPECT_FALSE(failures.Failed("Device D"));
+    EXPECT_FALSE(failures.Failed("Device D"));
+    EXPECT_TRUE(log.lines.empty()) << "the next ones are counted";
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    PassInterval();
     failures.Failed("Device D");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, UA_LOGLEVEL_ERROR);
@@ -29,31 +36,61 @@ TEST(FailureLog, FirstFailureThenSummariesThenTheRecovery)
     EXPECT_EQ(log.lines.size(), 1u) << "one summary per interval";
 
     failures.Succeeded("Device D");
-    EXPECT_FALSE(failures.InRun());
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1].text, "Device D: recovered after 5 failed attempts");
     failures.Succeeded("Device D");
     EXPECT_EQ(log.lines.size(), 2u);
 }
 
-TEST(FailureLog, HeldLinesAreDroppedOnTheHoldingThreadOnly)
+// One failure among successes, again and again: the first one and its
+// recovery show, the rest only in a summary per interval.
+TEST(FailureLog, ScatteredFailuresShareOneRun)
+{
+    LogCapture log;
+    CFailureLog failures("unanswered requests", kInterval);
+    EXPECT_TRUE(failures.Failed("Device D"));
+    failures.Succeeded("Device D");
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(failures.Failed("Device D"));
+        failures.Succeeded("Device D");
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].text, "Device D: recovered after 1 unanswered requests");
+
+    EXPECT_TRUE(failures.InRun());
+
+    PassInterval();
+    failures.Succeeded("Device D");
+    ASSERT_EQ(log.lines.size(), 2u) << "the failures since the last line are summed up";
+    EXPECT_EQ(log.lines[1].text, "Device D: 20 more unanswered requests in the last 0 s");
+    EXPECT_FALSE(failures.InRun()) << "a whole interval without failure ends the run";
+    EXPECT_TRUE(failures.Failed("Device D"));
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST(FailureLines, CollectedOnTheCollectingThreadAndWrittenWithWhereTheyHappened)
 {
     LogCapture log;
     {
-        CHeldFailureLines held(true);
-        UA_LOG_FAILURE("held");
+        CFailureLines outer;
+        UA_LOG_FAILURE("outer %d", 1);
         {
-            CHeldFailureLines inner(false);
-            UA_LOG_FAILURE("held inside");
+            CFailureLines inner;
+            UA_LOG_FAILURE("inner");
+            EXPECT_FALSE(inner.Empty());
         }
         std::thread([] { UA_LOG_FAILURE("other thread"); }).join();
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "plain error");
+        outer.Write("Device D");
+        EXPECT_TRUE(outer.Empty());
     }
-    UA_LOG_FAILURE("released");
-    ASSERT_EQ(log.lines.size(), 3u);
+    UA_LOG_FAILURE("uncollected");
+    ASSERT_EQ(log.lines.size(), 4u);
     EXPECT_EQ(log.lines[0].text, "other thread");
     EXPECT_EQ(log.lines[1].text, "plain error");
-    EXPECT_EQ(log.lines[2].text, "released");
+    EXPECT_EQ(log.lines[2].text, "Device D: outer 1");
+    EXPECT_EQ(log.lines[2].level, UA_LOGLEVEL_ERROR);
+    EXPECT_EQ(log.lines[3].text, "uncollected");
 }
 
 } // namespace

@@ -20,6 +20,14 @@ bool Readable(int fd, int timeoutMs)
     return poll(&p, 1, timeoutMs) > 0;
 }
 
+// Whether request bytes wait on the connection; a peer's close, which
+// makes it readable too, is not data.
+bool DataPending(int fd)
+{
+    char byte = 0;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 } // namespace
 
 LibmodbusSlave::~LibmodbusSlave()
@@ -100,7 +108,7 @@ void LibmodbusSlave::Serve(int client)
             continue;
         if (const int delay = m_ReplyDelayMs.load(); delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        if (Readable(client, 0))
+        if (DataPending(client))
             m_Interleaved.fetch_add(1); // the next request came before this answer
         std::lock_guard<std::mutex> lock(m_MapLock);
         if (modbus_reply(m_Context, request, length, m_Map) < 0)

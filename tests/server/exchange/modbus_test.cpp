@@ -314,8 +314,9 @@ TEST(ModbusValidate, ReadAnswerByteCountTakenFromAnswer)
     Master part(ProtoRTU, 0x11, reqv);
     EXPECT_FALSE(part.Check(FrameOf(ProtoRTU, Bytes(body.begin(), body.begin() + 5))));
     EXPECT_EQ(part.modbus.rs, CModbus::rsIncomplete);
-    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR,
-                             "CModbus::ValidateResponse bytes 2 m_Addr = 17 function = 3 (size_used 5 < 3 + bytes 4)"));
+    EXPECT_FALSE(log.Contains(UA_LOGLEVEL_ERROR,
+                              "CModbus::ValidateResponse bytes 2 m_Addr = 17 function = 3 (size_used 5 < 3 + bytes 4)"))
+        << "an answer still arriving is no failure";
 }
 
 TEST(ModbusValidate, MismatchMessages)

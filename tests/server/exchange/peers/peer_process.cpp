@@ -100,6 +100,30 @@ std::optional<std::string> SerialScriptedSlave::NextRequest(int timeoutMs)
     return Process.WaitLine("REQ ", timeoutMs);
 }
 
+bool FaultySlave::StartTcp(const std::string& fault, unsigned every)
+{
+    if (!Process.Start({PYTHON, PeerScript("faulty_slave.py"), "tcp", fault, std::to_string(every)}))
+        return false;
+    const auto port = PortFromReady(Process.WaitReady());
+    TcpPort = port.value_or(0);
+    return port.has_value();
+}
+
+bool FaultySlave::StartRtu(const std::string& fault, unsigned every)
+{
+    return Pair.Start() &&
+           Process.Start({PYTHON, PeerScript("faulty_slave.py"), "rtu", Pair.PeerEnd(), fault, std::to_string(every)}) &&
+           Process.WaitReady().has_value();
+}
+
+bool FaultySlave::WaitFaults(int count, int timeoutMs)
+{
+    for (int i = 0; i < count; ++i)
+        if (!Process.WaitLine("FAULT", timeoutMs))
+            return false;
+    return true;
+}
+
 UnansweredListener::~UnansweredListener()
 {
     for (int fd : Fillers)

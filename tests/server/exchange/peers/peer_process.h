@@ -71,6 +71,23 @@ private:
     ChildProcess Process;
 };
 
+// The slave that misbehaves on every Nth request (see faulty_slave.py), over
+// loopback TCP or, in RTU framing, on one end of a pseudo-terminal pair.
+class FaultySlave {
+public:
+    bool StartTcp(const std::string& fault, unsigned every);
+    bool StartRtu(const std::string& fault, unsigned every);
+    uint16_t Port() const { return TcpPort; }
+    const std::string& PortEnd() const { return Pair.PortEnd(); }
+    // Waits until it misbehaved `count` more times.
+    bool WaitFaults(int count, int timeoutMs = 10000);
+
+private:
+    PtyPair Pair;
+    ChildProcess Process;
+    uint16_t TcpPort = 0;
+};
+
 // The scripted fault slave on one end of a pseudo-terminal pair.
 class SerialScriptedSlave {
 public:
