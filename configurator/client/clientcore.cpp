@@ -31,6 +31,10 @@ constexpr int kDisconnectTimeoutMs = 3000;
 constexpr int kKeepAliveTickMs = 200;
 constexpr int kConnectivityCheckMs = 10000;
 constexpr int kMonitoringWaitMs = 10;
+// A probe every quarter second that times out after one: a
+// silent server is noticed within two seconds.
+constexpr int kProbeIntervalMs = 250;
+constexpr int kProbeTimeoutMs = 1000;
 constexpr int kFoundNodesPerReport = 100;
 
 void LogInfo(const QString& text)
@@ -77,14 +81,13 @@ QByteArray ReadWhole(const QString& path)
 }
 
 // Every regular, not hidden "*.der" file below folder, its subfolders
-// included.
+// included, whatever the letter case of its name.
 QList<QByteArray> TrustedCertificates(const QString& folder)
 {
     QList<QByteArray> trusted;
     if (folder.isEmpty())
         return trusted;
-    QDirIterator files(folder, {QStringLiteral("*.der")}, QDir::Files | QDir::CaseSensitive,
-                       QDirIterator::Subdirectories);
+    QDirIterator files(folder, {QStringLiteral("*.der")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QByteArray bytes = ReadWhole(files.next());
         if (!bytes.isEmpty())
@@ -155,7 +158,10 @@ ClientCore::~ClientCore()
 
 void ClientCore::createClient()
 {
-    m_Client = UA_Client_new();
+    UA_ClientConfig defaults{};
+    defaults.logging = m_LibraryLog.logger();
+    UA_ClientConfig_setDefault(&defaults);
+    m_Client = UA_Client_newWithConfig(&defaults);
     UA_ClientConfig* config = UA_Client_getConfig(m_Client);
     config->clientContext = this;
     config->stateCallback = &ClientCore::onStateChange;
@@ -182,6 +188,8 @@ void ClientCore::deleteClient()
         m_Client = nullptr;
     }
     m_SessionOpen = false;
+    m_ProbePending = false;
+    m_SinceProbe.invalidate();
     m_Wrapper.connected = false;
 }
 
@@ -269,6 +277,8 @@ int ClientCore::getEndpoints(const QString& url, ClientEvents& events)
 
 void ClientCore::setPaths(const QString& certPath, const QString& keyPath, const QString& trustPath)
 {
+    if (certPath.isEmpty() || keyPath.isEmpty() || trustPath.isEmpty())
+        return;
     m_CertPath = certPath;
     m_KeyPath = keyPath;
     m_TrustPath = trustPath;
@@ -484,6 +494,7 @@ bool ClientCore::callMethod(const QString& method, const QString& argument)
         LogWarning(QString::fromUtf8(Texts::ClientNotConnected).arg(method), true);
         return false;
     }
+    ++m_ServiceCalls;
     setTimeout(kServiceTimeoutMs);
     const QByteArray methodId = QStringLiteral("%1.%2").arg(QString::fromUtf8(kChannelsFolder), method).toUtf8();
     UA_Variant input;
@@ -588,6 +599,7 @@ int ClientCore::subscribe(const QList<QStringList>& tagLists, int intervalMs, QM
         LogWarning(QString::fromUtf8(Texts::ClientNotConnected).arg(QStringLiteral("createSubscription")), true);
         return 1;
     }
+    ++m_ServiceCalls;
     setTimeout(kServiceTimeoutMs);
     const QList<int> before = m_Subscriptions.keys();
     int result = 0;
@@ -612,24 +624,27 @@ int ClientCore::subscribe(const QList<QStringList>& tagLists, int intervalMs, QM
     return 0;
 }
 
+// One line for all failures: after a lost connection every deletion fails
+// alike.
 bool ClientCore::deleteSubscriptions()
 {
-    bool failed = false;
+    ++m_ServiceCalls;
+    UA_StatusCode firstFailure = UA_STATUSCODE_GOOD;
     setTimeout(kServiceTimeoutMs);
     for (int id : m_Subscriptions.keys()) {
         const UA_StatusCode status = m_Client && m_SessionOpen
             ? UA_Client_Subscriptions_deleteSingle(m_Client, static_cast<UA_UInt32>(id))
             : UA_STATUSCODE_BADSERVERNOTCONNECTED;
-        if (status != UA_STATUSCODE_GOOD) {
-            failed = true;
-            LogWarning(QString::fromUtf8(Texts::ClientUnsubscribeFailed).arg(StatusName(status)), true);
-        }
+        if (firstFailure == UA_STATUSCODE_GOOD)
+            firstFailure = status;
         if (status == UA_STATUSCODE_GOOD || SubscriptionGone(status)) {
             m_Subscriptions.remove(id);
             m_ItemNames.removeIf([id](const auto& entry) { return entry.key().first == static_cast<UA_UInt32>(id); });
         }
     }
-    return failed;
+    if (firstFailure != UA_STATUSCODE_GOOD)
+        LogWarning(QString::fromUtf8(Texts::ClientUnsubscribeFailed).arg(StatusName(firstFailure)), true);
+    return firstFailure != UA_STATUSCODE_GOOD;
 }
 
 void ClientCore::setMonitoring(bool on)
@@ -646,6 +661,39 @@ void ClientCore::iterate()
         return;
     }
     UA_Client_run_iterate(m_Client, m_Monitoring ? kMonitoringWaitMs : 0);
+    if (m_SessionOpen)
+        probeLiveness();
+}
+
+void ClientCore::probeLiveness()
+{
+    if (m_ProbePending || (m_SinceProbe.isValid() && m_SinceProbe.elapsed() < kProbeIntervalMs))
+        return;
+    m_SinceProbe.start();
+    UA_ReadValueId state;
+    UA_ReadValueId_init(&state);
+    state.nodeId = UA_NODEID_NUMERIC(0, UA_NS0ID_SERVER_SERVERSTATUS_STATE);
+    state.attributeId = UA_ATTRIBUTEID_VALUE;
+    UA_ReadRequest request;
+    UA_ReadRequest_init(&request);
+    request.requestHeader.timeoutHint = kProbeTimeoutMs;
+    request.nodesToRead = &state;
+    request.nodesToReadSize = 1;
+    m_ProbePending = __UA_Client_AsyncService(m_Client, &request, &UA_TYPES[UA_TYPES_READREQUEST],
+                                              &ClientCore::onProbeAnswer, &UA_TYPES[UA_TYPES_READRESPONSE], this,
+                                              nullptr) == UA_STATUSCODE_GOOD;
+    m_ServiceCallsAtProbe = m_ServiceCalls;
+}
+
+// Other failures end the channel, which the state callback reports.
+void ClientCore::onProbeAnswer(UA_Client*, void* userdata, UA_UInt32, void* response)
+{
+    auto* core = static_cast<ClientCore*>(userdata);
+    core->m_ProbePending = false;
+    const auto* answer = static_cast<const UA_ReadResponse*>(response);
+    if (answer && answer->responseHeader.serviceResult == UA_STATUSCODE_BADTIMEOUT && core->m_SessionOpen &&
+        core->m_ServiceCalls == core->m_ServiceCallsAtProbe)
+        core->loseConnection(UA_STATUSCODE_BADTIMEOUT);
 }
 
 void ClientCore::onStateChange(UA_Client* client, UA_SecureChannelState, UA_SessionState sessionState,

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ualogadaptor.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -84,9 +87,14 @@ private:
     // subscription and only items that were created get one.
     bool nameItem(UA_UInt32 subscriptionId, const UA_MonitoredItemCreateResult& result, const QString& name);
     void iterate();
+    // A server that stops answering (frozen, or its host gone without
+    // closing the connection) is noticed by a read that times out.
+    void probeLiveness();
+    static void onProbeAnswer(UA_Client* client, void* userdata, UA_UInt32 requestId, void* response);
     void loseConnection(UA_StatusCode status);
 
     OPCUAWrapper& m_Wrapper;
+    UaLogAdaptor m_LibraryLog; // outlives m_Client
     UA_Client* m_Client = nullptr;
     bool m_SearchMade = false;
     bool m_SessionOpen = false;
@@ -102,4 +110,10 @@ private:
     QHash<QPair<UA_UInt32, UA_UInt32>, QString> m_ItemNames;
     QTimer m_IterateTimer;
     bool m_Monitoring = false;
+    bool m_ProbePending = false;
+    QElapsedTimer m_SinceProbe;
+    // Counts the services this object called: a probe that timed out while
+    // one ran only waited behind it.
+    quint64 m_ServiceCalls = 0;
+    quint64 m_ServiceCallsAtProbe = 0;
 };

@@ -42,8 +42,9 @@ struct ClientEvent;
 //
 // Time-outs: search, endpoints and connect 10 s; method calls and
 // subscription services 60 s; disconnect 3 s. While a session is open the
-// client thread keeps it alive and notices a lost connection
-// (signalConnectionLost, `connected` cleared).
+// client thread keeps it alive and notices within 2 s a closed connection
+// and a server that stops answering (signalConnectionLost, `connected`
+// cleared). The client library's own lines go to the configurator's log.
 class OPCUAWrapper : public QObject {
     Q_OBJECT
 
@@ -103,7 +104,8 @@ public:
     // ends monitoring's subscriptions.
     int disconnectToServer();
     // Stores the client certificate file, its private key file and the
-    // folder of trusted server certificates for the next connect.
+    // folder of trusted server certificates for the next connect; does
+    // nothing when any of them is empty, so the paths held stay.
     void setPathCerts(const QString& certPath, const QString& keyPath, const QString& trustPath);
     // Node ids "ns=<index>;s=<id>" collected by every browse so far.
     QList<QString> getVecNodes() const;

@@ -79,8 +79,12 @@ QVariant ValueToVariant(const UA_Variant& value)
 
 namespace {
 
-template <typename Number>
-QString ShortestText(Number number)
+// A Double carries more digits than its source often had (a Float widened
+// on the way, a sum of decimal steps): 15 significant digits, the most a
+// Double holds for every decimal text, read as the number meant.
+constexpr int kDoubleDigits = 15;
+
+QString ShortestText(float number)
 {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, number);
@@ -95,7 +99,7 @@ QString MonitoredValueText(const QVariant& value)
     case QMetaType::Float:
         return ShortestText(value.toFloat());
     case QMetaType::Double:
-        return ShortestText(value.toDouble());
+        return QString::number(value.toDouble(), 'g', kDoubleDigits);
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:

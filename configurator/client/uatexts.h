@@ -17,7 +17,8 @@ QString StatusName(UA_StatusCode status);
 // int, uint, qint64, quint64, float, double; small integers as int); an
 // invalid QVariant for any other content.
 QVariant ValueToVariant(const UA_Variant& value);
-// The text of a monitored value in full precision: floating-point numbers
-// in the shortest form that reads back to the same number, "true"/"false",
-// integers in decimal; "" for an invalid value.
+// The text of a monitored value: a Float in the shortest form that reads
+// back to the same Float, a Double with 15 significant digits (trailing
+// zeros dropped, an exponent only beyond them), "true"/"false", integers in
+// decimal; "" for an invalid value.
 QString MonitoredValueText(const QVariant& value);

@@ -16,12 +16,15 @@
 #include <open62541/client_config_default.h>
 #include <open62541/client_highlevel.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +73,78 @@ private:
     int m_Socket;
 };
 
+// Relays loopback TCP connections to a port and keeps every byte the
+// clients sent: what an eavesdropper on the wire reads.
+class WireTap {
+public:
+    explicit WireTap(uint16_t target) : m_Listener(socket(AF_INET, SOCK_STREAM, 0)), m_Target(target)
+    {
+        const sockaddr_in address = LoopbackAddress(0);
+        bind(m_Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        listen(m_Listener, 4);
+        m_Threads.emplace_back([this] { accept(); });
+    }
+    ~WireTap()
+    {
+        m_Stop = true;
+        for (std::thread& thread : m_Threads)
+            thread.join();
+        close(m_Listener);
+    }
+    uint16_t port() const { return BoundPort(m_Listener); }
+    QByteArray sent() const
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_Sent;
+    }
+
+private:
+    // Only this thread adds relay threads, so the list is not guarded.
+    void accept()
+    {
+        while (!m_Stop) {
+            pollfd listener{m_Listener, POLLIN, 0};
+            if (poll(&listener, 1, 50) != 1)
+                continue;
+            const int client = ::accept(m_Listener, nullptr, nullptr);
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in address = LoopbackAddress(m_Target);
+            connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            m_Threads.emplace_back([this, client, server] { relay(client, server); });
+        }
+    }
+
+    void relay(int client, int server)
+    {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[65536];
+        bool open = true;
+        while (open && !m_Stop) {
+            if (poll(ends, 2, 50) <= 0)
+                continue;
+            for (int from = 0; from < 2 && open; ++from) {
+                if (!(ends[from].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t count = read(ends[from].fd, buffer, sizeof buffer);
+                open = count > 0 && write(ends[1 - from].fd, buffer, static_cast<size_t>(count)) == count;
+                if (open && from == 0) {
+                    QMutexLocker lock(&m_Mutex);
+                    m_Sent.append(buffer, count);
+                }
+            }
+        }
+        close(client);
+        close(server);
+    }
+
+    int m_Listener;
+    uint16_t m_Target;
+    std::atomic<bool> m_Stop{false};
+    std::vector<std::thread> m_Threads;
+    mutable QMutex m_Mutex;
+    QByteArray m_Sent;
+};
+
 // Certificates of the server and of two clients, one of them trusted by the
 // server, and the folders of trusted certificates of both sides (the
 // client's holds the server's certificate in a subfolder).
@@ -82,6 +157,8 @@ struct Pki {
         std::filesystem::create_directories(dir + "/server-trust");
         std::filesystem::create_directories(dir + "/client-trust/sub");
         std::filesystem::create_directories(dir + "/empty-trust");
+        std::filesystem::create_directories(dir + "/upper-trust");
+        std::filesystem::copy_file(dir + "/server.der", dir + "/upper-trust/SERVER.DER");
         std::filesystem::copy_file(dir + "/client.der", dir + "/server-trust/client.der");
         std::filesystem::copy_file(dir + "/server.der", dir + "/client-trust/sub/server.der");
     }
@@ -181,10 +258,17 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("float") << QVariant(0.1234567f) << "0.1234567";
+        QTest::newRow("float 19.4") << QVariant(19.4f) << "19.4";
+        QTest::newRow("float counter") << QVariant(1234567.0f) << "1234567";
         QTest::newRow("float exponent") << QVariant(1.5e20f) << "1.5e+20";
         QTest::newRow("double") << QVariant(0.1) << "0.1";
+        QTest::newRow("double of a float") << QVariant(double(19.4f)) << "19.3999996185303";
+        QTest::newRow("double 19.4 in steps") << QVariant(19.4 + 1e-15) << "19.4";
+        QTest::newRow("double 15 digits") << QVariant(0.8147668959572911) << "0.814766895957291";
+        QTest::newRow("double counter") << QVariant(1234567.0) << "1234567";
+        QTest::newRow("double large counter") << QVariant(123456789012345.0) << "123456789012345";
         QTest::newRow("double exponent") << QVariant(1.2345678e-05) << "1.2345678e-05";
-        QTest::newRow("double digits") << QVariant(12.345678901234567) << "12.345678901234567";
+        QTest::newRow("double huge") << QVariant(1.5e20) << "1.5e+20";
         QTest::newRow("bool") << QVariant(true) << "true";
         QTest::newRow("int") << QVariant(-7) << "-7";
         QTest::newRow("uint") << QVariant(3000000000u) << "3000000000";
@@ -285,6 +369,8 @@ private slots:
         QTest::newRow("user and password") << 2 << "client" << "client-trust" << "alice" << "secret" << 0 << "";
         QTest::newRow("wrong password")
             << 2 << "client" << "client-trust" << "alice" << "wrong" << 1 << "BadUserAccessDenied";
+        QTest::newRow("trusted file named in capitals")
+            << 2 << "client" << "upper-trust" << "alice" << "secret" << 0 << "";
         QTest::newRow("certificate identity") << 3 << "client" << "client-trust" << "" << "" << 0 << "";
         QTest::newRow("certificate the server does not trust")
             << 3 << "stranger" << "client-trust" << "" << "" << 1 << "BadSecurityChecksFailed";
@@ -328,6 +414,66 @@ private slots:
             QCOMPARE(client.disconnectToServer(), 0);
         for (const QString& line : emitted + LogCapture::lines())
             QVERIFY2(password.isEmpty() || !line.contains(password), qPrintable(line));
+    }
+
+    // An empty path leaves the paths held as they were.
+    void emptyPathKeepsTheHeldPaths()
+    {
+        const QString url = EndpointUrl(*m_Secure);
+        OPCUAWrapper client;
+        client.setPathCerts(m_Pki->path("client.der"), m_Pki->path("client.key.pem"), m_Pki->path("client-trust"));
+        client.setPathCerts({}, {}, {});
+        client.setPathCerts(m_Pki->path("stranger.der"), {}, m_Pki->path("empty-trust"));
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        QCOMPARE(client.connectToServer(url, kBasic256Sha256Endpoint, false, 2, "alice", "secret"), 0);
+    }
+
+    void endpointModes_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<bool>("plainOnTheWire");
+        QTest::newRow("None") << kNoneEndpoint << true;
+        QTest::newRow("Sign") << "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256 (Sign)" << false;
+        QTest::newRow("Sign and Encrypt") << kBasic256Sha256Endpoint << false;
+    }
+
+    // Both secured endpoints open a session that encrypts: a method's
+    // argument never crosses the wire in plain text (a signed-only session
+    // would carry it readable, as the unsecured one does).
+    void endpointModes()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(bool, plainOnTheWire);
+        const ServerRun& server = plainOnTheWire ? *m_Plain : *m_Secure;
+        const QString url = EndpointUrl(server);
+        OPCUAWrapper client;
+        client.setPathCerts(m_Pki->path("client.der"), m_Pki->path("client.key.pem"), m_Pki->path("client-trust"));
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        WireTap tap(server.Port());
+        const QString tapUrl = QString("opc.tcp://127.0.0.1:%1").arg(tap.port());
+        const int mode = plainOnTheWire ? OPCUAWrapper::Anonymous : OPCUAWrapper::UserPassword;
+        QCOMPARE(client.connectToServer(tapUrl, endpoint, false, mode, "alice", "secret"), 0);
+        const QByteArray marker = "WireTapMarker";
+        client.callDeleteNode({QString::fromLatin1(marker)});
+        QCOMPARE(tap.sent().contains(marker), plainOnTheWire);
+        QCOMPARE(client.disconnectToServer(), 0);
+    }
+
+    // The library's own lines reach the configurator's log, without the
+    // console's colour escapes.
+    void libraryLinesGoToTheLog()
+    {
+        OPCUAWrapper client;
+        const qsizetype before = LogCapture::lines().size();
+        const QString url = QString("opc.tcp://localhost:%1/extra path").arg(m_Plain->Port());
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        QCOMPARE(client.connectToServer(url, kNoneEndpoint, false, OPCUAWrapper::Anonymous, {}, {}), 0);
+        const QStringList lines = LogCapture::lines().mid(before);
+        QVERIFY(!lines.filter("OPC UA: The server returned Endpoints with a different EndpointUrl").isEmpty());
+        QVERIFY(lines.filter("\x1b").isEmpty() && lines.filter(QChar(0x1b)).isEmpty());
     }
 
     void choiceCancelledConnectsNothing()
@@ -518,27 +664,55 @@ private slots:
         QVERIFY(!client.deleteSubscriptionTag());
     }
 
+    void lostServerIsNoticed_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("browse");
+        QTest::newRow("killed") << "127.0.0.1" << SIGKILL << false;
+        QTest::newRow("stopped") << "127.0.0.1" << SIGTERM << false;
+        QTest::newRow("stopped, host name and path, browsed") << "localhost:%1/extra path" << SIGTERM << true;
+        QTest::newRow("killed, host name and path, browsed") << "localhost:%1/extra path" << SIGKILL << true;
+        QTest::newRow("frozen, host name and path, browsed") << "localhost:%1/extra path" << SIGSTOP << true;
+    }
+
+    // However the server ends and whatever the URL names, the loss is
+    // noticed at once, and its one line is written once.
     void lostServerIsNoticed()
     {
+        QFETCH(QString, address);
+        QFETCH(int, signal);
+        QFETCH(bool, browse);
         ServerRun server;
         QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
         OPCUAWrapper client;
-        QCOMPARE(ConnectAnonymous(client, server), 0);
+        const QString url = "opc.tcp://" + (address.contains("%1") ? address.arg(server.Port())
+                                                                   : address + ":" + QString::number(server.Port()));
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        QCOMPARE(client.connectToServer(url, kNoneEndpoint, browse, OPCUAWrapper::Anonymous, {}, {}), 0);
         QSignalSpy lost(&client, &OPCUAWrapper::signalConnectionLost);
         QMap<int, QList<QString>> subscriptions;
-        QCOMPARE(client.subscriptionTag({{"E.Sim.G.U16"}}, 100, subscriptions), 0);
+        QCOMPARE(client.subscriptionTag({{"E.Sim.G.U16"}, {"E.Sim.G2.T2"}}, 100, subscriptions), 0);
         MonitorThread monitor(client);
+        QTest::qWait(500);
 
-        server.Process().Signal(SIGKILL);
-        // The loss may be signalled before a spy's wait() would start.
-        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
-        QVERIFY(!client.connected);
         QElapsedTimer elapsed;
         elapsed.start();
+        server.Process().Signal(signal);
+        // The loss may be signalled before a spy's wait() would start.
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
+        // Measured: 50 ms for a closed connection, 1.3 s for a frozen
+        // server; the rest is room for a loaded machine.
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(!client.connected);
+        elapsed.restart();
         QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
         QVERIFY(elapsed.elapsed() < 1000);
         monitor.stop();
+        const qsizetype linesBefore = LogCapture::lines().size();
         QVERIFY(client.deleteSubscriptionTag());
+        QCOMPARE(LogCapture::lines().mid(linesBefore).filter("Не удалось создать запрос на отмену подписки").size(), 1);
         QVERIFY(!client.deleteSubscriptionTag());
         QCOMPARE(client.disconnectToServer(), 1);
         QCOMPARE(lost.count(), 1);
