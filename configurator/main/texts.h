@@ -160,7 +160,7 @@ inline constexpr char UsersWriteFailed[] = "Не удалось сохранит
 inline constexpr char HelpFailed[] = "Не удалось открыть справку!\nКод ошибки - %1";
 // %1: the viewer's program, %2: the Debian package that holds it.
 inline constexpr char HelpViewerMissing[] =
-    "Программа просмотра справки %1 не найдена. Установите пакет %2: sudo apt install %2";
+    "Программа просмотра справки %1 не найдена: установите пакет %2.";
 // %1: the help file's path.
 inline constexpr char HelpFileMissing[] = "Файл справки не найден: %1";
 
