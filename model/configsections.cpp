@@ -265,6 +265,14 @@ bool HasControlCharacter(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
+// The blanks that the server's reader trims from the ends of a value.
+bool HasBlankAtAnEnd(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t";
+    return !text.empty() && (blanks.find(text.front()) != std::string_view::npos ||
+                             blanks.find(text.back()) != std::string_view::npos);
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     std::wstring decoded;
@@ -285,15 +293,20 @@ SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root, st
     return WriteConfigText(path, table.str() + tail);
 }
 
-bool IsValidUserField(std::string_view text)
+bool IsValidLogin(std::string_view text)
 {
-    return !text.empty() && text.find(';') == std::string_view::npos && !HasControlCharacter(text) &&
+    return !text.empty() && IsValidPassword(text);
+}
+
+bool IsValidPassword(std::string_view text)
+{
+    return text.find(';') == std::string_view::npos && !HasControlCharacter(text) && !HasBlankAtAnEnd(text) &&
            IsValidUtf8(text);
 }
 
 bool IsValidStartOptionValue(std::string_view text)
 {
-    return text.find_first_of("\r\n") == std::string_view::npos;
+    return text.find_first_of("\r\n") == std::string_view::npos && !HasBlankAtAnEnd(text);
 }
 
 bool IsValidStartOptions(StartOptions const& options)

@@ -94,9 +94,12 @@ SectionResult DeleteUser(std::string const& path, std::string const& login);
 SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root,
                                 std::string const& sectionsSource);
 
-// Values that keep the sections' structure: a login or password is not empty
-// and holds no ";" and no control character; a start-option value holds no
-// line break.
-bool IsValidUserField(std::string_view text);
+// Values that keep the sections' structure and reach the server as typed:
+// a login or password holds no ";" and no control character, a start-option
+// value no line break, and none of them starts or ends with a blank (the
+// server trims those when it reads the file). A login is never empty; a
+// password may be.
+bool IsValidLogin(std::string_view text);
+bool IsValidPassword(std::string_view text);
 bool IsValidStartOptionValue(std::string_view text);
 bool IsValidStartOptions(StartOptions const& options);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,17 +251,53 @@ bool WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool WriteFileReplacing(std::string const& path, std::string_view bytes)
+namespace {
+
+// The kernel's own limit on links followed in one path lookup.
+constexpr int kMaxLinksFollowed = 40;
+
+// The file that a write to `path` reaches: `path` itself, or the end of its
+// chain of symbolic links (which need not exist yet). Empty for a chain
+// that does not end.
+std::string FollowLinks(std::string const& path)
 {
-    if (path.empty())
+    std::filesystem::path file(path);
+    std::error_code error;
+    for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
+        if (!std::filesystem::is_symlink(file, error))
+            return file.string();
+        const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+        if (error)
+            return {};
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return {};
+}
+
+mode_t ModeFor(std::string const& target, FilePermissions permissions)
+{
+    constexpr mode_t kOwnerOnly = 0600;
+    struct stat info {};
+    if (permissions == FilePermissions::KeepExisting && ::stat(target.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode))
+        return info.st_mode & 0777;
+    return kOwnerOnly;
+}
+
+} // namespace
+
+bool WriteFileReplacing(std::string const& path, std::string_view bytes, FilePermissions permissions)
+{
+    const std::string target = path.empty() ? std::string() : FollowLinks(path);
+    if (target.empty())
         return false;
-    std::string temp = path + ".XXXXXX";
+    std::string temp = target + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, ModeFor(target, permissions)) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
         return true;
     ::unlink(temp.c_str());
     return false;

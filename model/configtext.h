@@ -53,7 +53,13 @@ void WipeBytes(void* data, std::size_t size);
 void WipeSecret(std::string& secret);
 void WipeSecret(std::wstring& secret);
 
-// Writes a temporary file (mode 0600) beside `path`, flushes it to disk and
-// renames it over `path`. On any failure `path` keeps its old content and the
+// Permissions of a rewritten file: those the replaced file had (a new file
+// gets 0600), or 0600 whatever it had (a private key).
+enum class FilePermissions { KeepExisting, OwnerOnly };
+
+// Writes a temporary file beside the file that `path` names (symbolic links
+// followed, so that a link stays a link), flushes it to disk and renames it
+// over that file. On any failure the file keeps its old content and the
 // result is false.
-bool WriteFileReplacing(std::string const& path, std::string_view bytes);
+bool WriteFileReplacing(std::string const& path, std::string_view bytes,
+                        FilePermissions permissions = FilePermissions::KeepExisting);

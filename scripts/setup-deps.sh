@@ -8,11 +8,15 @@ set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# libxkbcommon-dev: Qt's keyboard support, looked for at every configure.
+# qt6-translations-l10n: Qt's own texts in Russian (qtbase_ru.qm).
+# fp-utils and python3 compile the help file; libchm-bin reads it back in its test.
+# llvm-14: the symbolizer that names functions in sanitizer and fuzzer reports.
 BOOKWORM_PACKAGES="build-essential cmake pkg-config ninja-build \
-    libgtest-dev libgmock-dev qt6-base-dev libsimpleini-dev \
+    libgtest-dev libgmock-dev qt6-base-dev libsimpleini-dev libxkbcommon-dev qt6-translations-l10n \
     clang libclang-rt-14-dev llvm-14 \
     python3-pymodbus python3-serial python3-serial-asyncio socat libmodbus-dev openssl \
-    fp-utils"
+    fp-utils python3 libchm-bin"
 # The -tools package holds the schema folder that open62541Config.cmake checks for.
 TRIXIE_PACKAGES="libopen62541-1.4-dev libopen62541-1.4-tools libplog-dev libmbedtls-dev"
 

@@ -384,9 +384,9 @@ private:
     mbedtls_x509write_cert m_Writer;
 };
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+void WriteFile(const std::filesystem::path& path, const std::string& bytes, FilePermissions permissions)
 {
-    if (!WriteFileReplacing(path.string(), bytes))
+    if (!WriteFileReplacing(path.string(), bytes, permissions))
         throw CryptoError{"cannot write " + path.string()};
 }
 
@@ -402,9 +402,9 @@ int main(int argc, char** argv)
         CertificateWriter writer;
         const std::string certificate = writer.SelfSigned(request, key, random);
         std::string pem = key.Pem();
-        WriteFile(request.keyFolder / kKeyFile, pem);
+        WriteFile(request.keyFolder / kKeyFile, pem, FilePermissions::OwnerOnly);
         WipeSecret(pem);
-        WriteFile(request.certificateFolder / kCertificateFile, certificate);
+        WriteFile(request.certificateFolder / kCertificateFile, certificate, FilePermissions::KeepExisting);
         std::cout << "Created " << (request.certificateFolder / kCertificateFile).string() << " and "
                   << (request.keyFolder / kKeyFile).string() << "\n";
         return 0;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace {
@@ -14,6 +15,13 @@ namespace {
 // Days of the validity list, by index.
 constexpr int kValidityDays[] = {1, 7, 30, 365, 730, 1095, 1460, 1825, 3650, 7300};
 constexpr int kCountryLength = 2;
+
+// A certificate's country is a two-letter code (ISO 3166); it may be left out.
+bool IsCountryCode(const QString& text)
+{
+    static const QRegularExpression code("^([A-Za-z]{2})?$");
+    return code.match(text).hasMatch();
+}
 
 } // namespace
 
@@ -73,6 +81,7 @@ void CreateCertificates::fillSettings()
         {"validate", QString::number(kValidityDays[ui->comboBox_validate->currentIndex()])},
         {"password", ui->lineEdit_password->text()},
         {"passwordRepeat", ui->lineEdit_passwordRepeat->text()},
+        {"usePassword", ui->checkBox_usePassword->isChecked() ? "true" : "false"},
     };
 }
 
@@ -83,6 +92,8 @@ QString CreateCertificates::refusal() const
         return Texts::CertNameEmpty;
     if (setting("organization_name").isEmpty())
         return Texts::CertOrganizationEmpty;
+    if (!IsCountryCode(setting("country_name")))
+        return Texts::CertCountryNotLatin;
     if (setting("domains").isEmpty() && setting("ip_adresses").isEmpty())
         return Texts::CertAddressesEmpty;
     if (setting("outputCatalogCert").isEmpty() || setting("outputCatalogKey").isEmpty())

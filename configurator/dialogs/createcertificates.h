@@ -14,8 +14,10 @@ class CreateCertificates;
 // server certificate. Every OK sends the settings map (keys: appURI,
 // common_name, organization_name, organization_unit, locality_name,
 // city_name, country_name, domains, ip_adresses, outputCatalogCert,
-// outputCatalogKey, keySize, algotirm, validate, password, passwordRepeat)
-// before it checks them; the dialog is accepted only when the checks pass.
+// outputCatalogKey, keySize, algotirm, validate, password, passwordRepeat,
+// usePassword) before it checks them; the dialog is accepted only when the
+// checks pass. The key is always written unencrypted (the server reads no
+// other); usePassword ("true"/"false") lets the caller say so.
 class CreateCertificates : public QDialog {
     Q_OBJECT
 

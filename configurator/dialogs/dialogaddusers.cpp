@@ -78,7 +78,7 @@ QString DialogAddUsers::refusal(const QString& password) const
 {
     if (login.isEmpty())
         return Texts::UserLoginEmpty;
-    if (!IsValidUserField(login.toStdString()) || !IsValidUserField(password.toStdString()))
+    if (!IsValidLogin(login.toStdString()) || !IsValidPassword(password.toStdString()))
         return Texts::UserFieldRefused;
     std::vector<UserEntry> users;
     if (ReadUsers(configPath.toStdString(), users) != SectionResult::Ok)

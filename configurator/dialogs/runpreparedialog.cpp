@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 
-#include <algorithm>
-
 namespace {
 
 enum StartValue { ConfigFile, Port, LogLevel, Anonymous, CertFile, KeyFile, TrustFolder, StartValueCount };
@@ -141,12 +139,8 @@ bool RunPrepareDialog::checkConfiguration()
         prompt().warn(this, Texts::TitleAttention, Texts::ConfigFileNotFound);
         return false;
     }
-    const QList<QString> values = currentValues();
-    const bool keepsLines = std::all_of(values.begin(), values.end(), [](const QString& value) {
-        return IsValidStartOptionValue(value.toStdString());
-    });
-    if (!keepsLines) {
-        prompt().warn(this, Texts::TitleAttention, Texts::StartOptionLineBreak);
+    if (!IsValidStartOptions(OptionsOf(currentValues()))) {
+        prompt().warn(this, Texts::TitleAttention, Texts::StartOptionRefused);
         return false;
     }
     return true;
@@ -188,6 +182,12 @@ bool RunPrepareDialog::checkCertificates()
     }
     if (ui->radioButton_authCertificate->isChecked() && (certificate.isEmpty() || key.isEmpty() || trust.isEmpty())) {
         prompt().warn(this, Texts::TitleAttention, Texts::CertificateAuthIncomplete);
+        return false;
+    }
+    // The server refuses to start with anonymous sessions off and nothing
+    // to secure a password or a certificate token with.
+    if (ui->radioButton_authLoginPassword->isChecked() && (certificate.isEmpty() || key.isEmpty())) {
+        prompt().warn(this, Texts::TitleAttention, Texts::LoginPasswordNeedsCertificate);
         return false;
     }
     return true;

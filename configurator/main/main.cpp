@@ -1,5 +1,6 @@
 #include "logging.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     int code = 0;
     {
         QApplication app(argc, argv);
+        if (!installQtTranslations(app))
+            qCWarning(logWarning) << Texts::QtTranslationsMissing;
         auto window = std::make_unique<MainWindow>();
         window->show();
         qCInfo(logInfo) << Texts::AppStarted;

@@ -14,12 +14,14 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
 constexpr char kGeneratorName[] = "generate_certificate";
 constexpr char kHelpFileName[] = "zerar-idovod_avoziv.chm";
 constexpr char kHelpViewer[] = "kchmviewer";
+constexpr char kHelpViewerPackage[] = "kchmviewer";
 // What a shell answers for a program it cannot run.
 constexpr int kNotStarted = 127;
 // A shell's status for a program ended by a signal: 128 + the signal.
@@ -68,13 +70,25 @@ QString FirstLine(const QByteArray& output)
     return lines.isEmpty() ? QString() : lines.first().trimmed();
 }
 
-void ReportHelpViewerEnd(int status)
+void WarnHelpFailed(const QString& text)
 {
-    if (status == 0)
-        return;
-    const QString text = QString(Texts::HelpFailed).arg(status);
     qCWarning(logWarning()) << text;
     prompt().warn(nullptr, Texts::TitleError, text);
+}
+
+void ReportHelpViewerEnd(int status)
+{
+    if (status != 0)
+        WarnHelpFailed(QString(Texts::HelpFailed).arg(status));
+}
+
+// A viewer that is not installed is named together with its package.
+void ReportHelpViewerNotStarted()
+{
+    QString text = QString(Texts::HelpFailed).arg(kNotStarted);
+    if (QStandardPaths::findExecutable(kHelpViewer).isEmpty())
+        text += "\n" + QString(Texts::HelpViewerMissing).arg(kHelpViewer, kHelpViewerPackage);
+    WarnHelpFailed(text);
 }
 
 } // namespace
@@ -110,8 +124,11 @@ void MainWindow::runCertificateGenerator()
     generator.waitForFinished(-1);
     const int status = ShellStatus(generator);
     if (status == 0) {
-        qCInfo(logInfo()).noquote() << Texts::CertificatesCreated;
-        prompt().inform(this, Texts::TitleSuccess, Texts::CertificatesCreated);
+        QString text = Texts::CertificatesCreated;
+        if (certSettings.value("usePassword") == "true")
+            text += "\n" + QString(Texts::CertificateKeyUnencrypted);
+        qCInfo(logInfo()).noquote() << text;
+        prompt().inform(this, Texts::TitleSuccess, text);
         return;
     }
     const QString reason = FirstLine(generator.readAll());
@@ -150,7 +167,7 @@ void MainWindow::on_action_help_triggered()
     connect(viewer, &QProcess::finished, viewer, &QObject::deleteLater);
     connect(viewer, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            ReportHelpViewerEnd(kNotStarted);
+            ReportHelpViewerNotStarted();
     });
     connect(viewer, &QProcess::errorOccurred, viewer, [viewer](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

@@ -14,6 +14,8 @@ inline constexpr char TitleSuccess[] = "Успешно";
 
 // Start-up and log.
 inline constexpr char AppStarted[] = "Приложение запущено";
+inline constexpr char QtTranslationsMissing[] =
+    "Не найден перевод стандартных текстов Qt qtbase_ru.qm (пакет qt6-translations-l10n)";
 
 // Main window, tree and views.
 inline constexpr char ServerNotRunning[] = "Сервер не запущен";
@@ -112,7 +114,9 @@ inline constexpr char TagFieldRefused[] = "Недопустимое значен
 // Server start parameters, certificates, users and help.
 inline constexpr char ConfigPathEmpty[] = "Заполните поле файл конфигурации!";
 inline constexpr char ConfigFileNotFound[] = "По указанному пути файл конфигурации не найден";
-inline constexpr char StartOptionLineBreak[] = "Пути и параметры запуска не должны содержать переводов строки";
+inline constexpr char StartOptionRefused[] =
+    "Пути и параметры запуска не должны содержать переводов строки, а также начинаться или "
+    "заканчиваться пробелом: сервер отбрасывает пробелы по краям";
 inline constexpr char TrustFolderEmpty[] = "Каталог доверенных сертификатов клиентов не заполнен!";
 inline constexpr char TrustFolderNotFolder[] = "Каталог доверенных сертификатов не являеться каталогом";
 inline constexpr char CertificateFilesUnreadable[] =
@@ -122,30 +126,41 @@ inline constexpr char CertificateCopyFailed[] =
     "Не удалось скопировать сертификат сервера в каталог доверенных сертификатов: %1";
 inline constexpr char CertificateAuthIncomplete[] =
     "Выбрана аутентификация по сертификату, но информация по сертификатам не заполнена!";
+inline constexpr char LoginPasswordNeedsCertificate[] =
+    "Для входа по логину и паролю нужны файлы сертификата и приватного ключа сервера: без них "
+    "пароль передавался бы открыто, поэтому сервер не запускается. Укажите оба файла или выберите "
+    "анонимный доступ.";
 inline constexpr char StartOptionsSaved[] = "Cохранении файла конфигурации прошло успешно";
 inline constexpr char StartOptionsSaveFailed[] = "Ошибка при сохранении файла конфигурации";
 
 inline constexpr char CertNameEmpty[] = "Имя не заполнено";
 inline constexpr char CertOrganizationEmpty[] = "Имя организации не заполнено";
+inline constexpr char CertCountryNotLatin[] = "Страна указывается двумя латинскими буквами: RU, DE, US и другие";
 inline constexpr char CertAddressesEmpty[] = "Домены или IP адреса не заполнено";
 inline constexpr char CertFoldersEmpty[] = "Путь до каталога с сертификатами не заполнено";
 inline constexpr char CertFoldersMissing[] = "Путь до каталога с сертификатами не являеться путем";
 inline constexpr char CertPasswordEmpty[] = "Пароль не заполнено";
 inline constexpr char CertPasswordsDiffer[] = "Пароли не совпадают";
 inline constexpr char CertificatesCreated[] = "Сертификаты успешно созданы!";
+inline constexpr char CertificateKeyUnencrypted[] =
+    "Приватный ключ записан без пароля: сервер не читает зашифрованный ключ.";
 // %1: the generator's exit code.
 inline constexpr char CertificatesFailed[] = "При создании сертификатов произошла ошибка!\nКод ошибки - %1";
 
 inline constexpr char NoConfigurationOpen[] = "Не открыта конфигурация сервера, операция прервана";
 inline constexpr char UserLoginEmpty[] = "Заполните поле логин";
 inline constexpr char UserFieldRefused[] =
-    "Логин и пароль не могут быть пустыми и не должны содержать \";\" и управляющих символов";
+    "Логин и пароль не должны содержать \";\" и управляющих символов, а также начинаться или "
+    "заканчиваться пробелом: сервер отбрасывает пробелы по краям";
 inline constexpr char UserExists[] = "Пользователь с таким логином уже существует";
 inline constexpr char UsersReadFailed[] = "Не удалось прочитать файл конфигурации";
 inline constexpr char UsersWriteFailed[] = "Не удалось сохранить файл конфигурации";
 
 // %1: the viewer's exit code.
 inline constexpr char HelpFailed[] = "Не удалось открыть справку!\nКод ошибки - %1";
+// %1: the viewer's program, %2: the Debian package that holds it.
+inline constexpr char HelpViewerMissing[] =
+    "Программа просмотра справки %1 не найдена: установите пакет %2.";
 // %1: the help file's path.
 inline constexpr char HelpFileMissing[] = "Файл справки не найден: %1";
 

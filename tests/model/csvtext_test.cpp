@@ -123,6 +123,81 @@ TEST(WriteFileReplacing, ReplacesWholeFileWithOwnerOnlyMode)
     std::filesystem::remove_all(dir);
 }
 
+// A folder of its own per test, removed afterwards.
+class WriteFileReplacingFolder : public testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("csvtext_links_" + std::to_string(::getpid()));
+
+    void SetUp() override
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "real");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string Path(char const* name) const { return (dir / name).string(); }
+
+    static mode_t ModeOf(std::string const& path)
+    {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+    }
+
+    static std::string Content(std::string const& path)
+    {
+        std::string bytes;
+        return ReadFileBytes(path, bytes) == ReadResult::Ok ? bytes : "unreadable";
+    }
+
+    std::size_t Entries(char const* folder) const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir / folder), {}));
+    }
+};
+
+// Relative and absolute links, one pointing at another: the links stay, the
+// file at the end of the chain takes the text, no temporary is left.
+TEST_F(WriteFileReplacingFolder, WritesThroughSymbolicLinks)
+{
+    ASSERT_TRUE(WriteFileReplacing(Path("real/plant.cfg"), "old"));
+    std::filesystem::create_symlink("real/plant.cfg", dir / "relative.cfg");
+    std::filesystem::create_symlink(dir / "relative.cfg", dir / "absolute.cfg");
+    for (char const* link : {"relative.cfg", "absolute.cfg"}) {
+        ASSERT_TRUE(WriteFileReplacing(Path(link), link));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / link));
+        EXPECT_EQ(Content(Path("real/plant.cfg")), link);
+    }
+    EXPECT_EQ(Entries("."), 3u);
+    EXPECT_EQ(Entries("real"), 1u);
+
+    // A link to a file not there yet creates that file.
+    std::filesystem::create_symlink("real/new.cfg", dir / "dangling.cfg");
+    ASSERT_TRUE(WriteFileReplacing(Path("dangling.cfg"), "new"));
+    EXPECT_EQ(Content(Path("real/new.cfg")), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.cfg"));
+
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_FALSE(WriteFileReplacing(Path("loop-a"), "x"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop-a"));
+}
+
+// A rewrite keeps the mode the file had; a new file and a private key get 0600.
+TEST_F(WriteFileReplacingFolder, KeepsTheModeOfTheFileItReplaces)
+{
+    const std::string shared = Path("real/shared.cfg");
+    ASSERT_TRUE(WriteFileReplacing(shared, "first"));
+    EXPECT_EQ(ModeOf(shared), 0600u);
+    ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+    std::filesystem::create_symlink("real/shared.cfg", dir / "link.cfg");
+    ASSERT_TRUE(WriteFileReplacing(shared, "second"));
+    ASSERT_TRUE(WriteFileReplacing(Path("link.cfg"), "third"));
+    EXPECT_EQ(ModeOf(shared), 0644u);
+    ASSERT_TRUE(WriteFileReplacing(shared, "key", FilePermissions::OwnerOnly));
+    EXPECT_EQ(ModeOf(shared), 0600u);
+}
+
 TEST(WriteFileReplacing, WriteErrorKeepsTheOldFile)
 {
     auto dir = std::filesystem::temp_directory_path() / ("csvtext_full_" + std::to_string(::getpid()));

@@ -239,31 +239,39 @@ TEST(UsersText, SectionsTailStartsAtTheFirstMarkerRow)
         EXPECT_EQ(SectionsTail(c.text), c.tail) << testing::PrintToString(std::wstring(c.text));
 }
 
-TEST(SectionValues, FieldsThatWouldChangeTheStructureAreRefused)
+TEST(SectionValues, FieldsThatWouldChangeOnTheWayToTheServerAreRefused)
 {
     const struct {
         const char* text;
-        bool user;
+        bool login;
+        bool password;
         bool option;
     } cases[] = {
-        {"anna", true, true},
-        {"ёжик \U0001F600", true, true},
-        {"/home/a b/trust", true, true},
-        {"", false, true},
-        {"a;b", false, true},
-        {"tab\there", false, true},
-        {"line\nbreak", false, false},
-        {"carriage\rreturn", false, false},
-        {"del\x7f", false, true},
-        {"\xff\xfe", false, true},
+        {"anna", true, true, true},
+        {"ёжик \U0001F600", true, true, true},
+        {"/home/a b/trust", true, true, true},
+        {"", false, true, true},
+        {"a;b", false, false, true},
+        {"tab\there", false, false, true},
+        {"line\nbreak", false, false, false},
+        {"carriage\rreturn", false, false, false},
+        {"del\x7f", false, false, true},
+        {"\xff\xfe", false, false, true},
+        // The server's reader trims blanks at the ends of a value.
+        {" first", false, false, false},
+        {"/c/tr2 ", false, false, false},
+        {" ", false, false, false},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(IsValidUserField(c.text), c.user) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(IsValidLogin(c.text), c.login) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(IsValidPassword(c.text), c.password) << testing::PrintToString(std::string(c.text));
         EXPECT_EQ(IsValidStartOptionValue(c.text), c.option) << testing::PrintToString(std::string(c.text));
     }
     StartOptions options = Options("4840");
     EXPECT_TRUE(IsValidStartOptions(options));
     options.trustFolder = "/c/trust\nport = 1";
+    EXPECT_FALSE(IsValidStartOptions(options));
+    options.trustFolder = "/c/trust\t";
     EXPECT_FALSE(IsValidStartOptions(options));
 }
 

@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(settings.value("country_name"), QString("RU"));
         QCOMPARE(settings.value("appURI"), QString("urn:rovoderoz.server.application"));
         QVERIFY(settings.value("common_name").contains('@'));
-        QCOMPARE(settings.size(), 16);
+        QCOMPARE(settings.value("usePassword"), QString("false"));
+        QCOMPARE(settings.size(), 17);
         QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::CertOrganizationEmpty});
         QVERIFY(dialog.isVisible());
         QVERIFY(!FindWidget<QLineEdit>(dialog, "lineEdit_appURI")->isEnabled());
@@ -106,10 +107,12 @@ private slots:
         QCOMPARE(country->text(), QString("ДЕ"));
     }
 
-    // The box is bound by name to a signal Qt 6.4 has.
+    // The box is bound by name to a signal Qt 6.4 has. Its tooltip says the
+    // key is written unencrypted all the same.
     void passwordBoxEnablesBothFields()
     {
         CreateCertificates dialog;
+        QVERIFY(FindWidget<QCheckBox>(dialog, "checkBox_usePassword")->toolTip().contains("без шифрования"));
         auto* password = FindWidget<QLineEdit>(dialog, "lineEdit_password");
         auto* repeat = FindWidget<QLineEdit>(dialog, "lineEdit_passwordRepeat");
         QVERIFY(!password->isEnabled() && !repeat->isEnabled());
@@ -128,6 +131,10 @@ private slots:
         QTest::newRow("no name") << "lineEdit_common_name" << "" << Texts::CertNameEmpty;
         QTest::newRow("blank name counts") << "lineEdit_common_name" << " " << "";
         QTest::newRow("no organization") << "lineEdit_organization_name" << "" << Texts::CertOrganizationEmpty;
+        QTest::newRow("country in Cyrillic") << "lineEdit_country_name" << "РФ" << Texts::CertCountryNotLatin;
+        QTest::newRow("country of one letter") << "lineEdit_country_name" << "R" << Texts::CertCountryNotLatin;
+        QTest::newRow("country in small letters") << "lineEdit_country_name" << "de" << "";
+        QTest::newRow("no country") << "lineEdit_country_name" << "" << "";
         QTest::newRow("no domains, no addresses") << "textEdit_domains" << "" << Texts::CertAddressesEmpty;
         QTest::newRow("no certificate folder") << "lineEdit_outputCatalogCert" << "" << Texts::CertFoldersEmpty;
         QTest::newRow("key folder missing") << "lineEdit_outputCatalogKey" << "/nonexistent/keys"

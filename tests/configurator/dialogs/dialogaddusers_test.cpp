@@ -109,7 +109,8 @@ private slots:
         QTest::newRow("semicolon in password") << "op" << "sec;ret" << Texts::UserFieldRefused;
         QTest::newRow("line feed in login") << "op\nx" << "secret" << Texts::UserFieldRefused;
         QTest::newRow("tab in password") << "op" << "sec\tret" << Texts::UserFieldRefused;
-        QTest::newRow("empty password") << "op" << "" << Texts::UserFieldRefused;
+        QTest::newRow("blank before a login") << " first" << "secret" << Texts::UserFieldRefused;
+        QTest::newRow("blank after a password") << "op" << "secret " << Texts::UserFieldRefused;
         QTest::newRow("login taken") << "admin" << "other" << Texts::UserExists;
     }
 
@@ -126,6 +127,16 @@ private slots:
         QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
         QCOMPARE(Bytes(), before);
         QCOMPARE(Shown(dialog), QStringList{"admin ******"});
+    }
+
+    void anEmptyPasswordIsAccepted()
+    {
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        Add(dialog, "guest", "");
+        QCOMPARE(Users(), (std::vector<UserEntry>{{"guest", ""}}));
+        QCOMPARE(Shown(dialog), QStringList{"guest ******"});
+        QVERIFY(prompt.calls.isEmpty());
     }
 
     void deleteRemovesTheSelectedLogin()

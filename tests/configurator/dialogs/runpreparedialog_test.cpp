@@ -107,8 +107,13 @@ private slots:
         QTest::newRow("certificate, key, trust folder") << cert << key << "trust" << "anonimus" << "" << "true" << true;
         QTest::newRow("certificate authentication, all given")
             << cert << key << "trust" << "authCertificate" << "" << "false" << true;
-        QTest::newRow("login authentication, no certificate") << "" << "" << "" << "authLoginPassword" << "" << "false"
-                                                              << false;
+        QTest::newRow("login authentication, all given")
+            << cert << key << "trust" << "authLoginPassword" << "" << "false" << true;
+        // The server cannot start without them: no password would be safe.
+        QTest::newRow("login authentication, no certificate")
+            << "" << "" << "" << "authLoginPassword" << Texts::LoginPasswordNeedsCertificate << "" << false;
+        QTest::newRow("login authentication, no key")
+            << cert << "" << "trust" << "authLoginPassword" << Texts::LoginPasswordNeedsCertificate << "" << false;
         QTest::newRow("certificate alone, anonymous") << cert << "" << "" << "anonimus" << "" << "true" << false;
         QTest::newRow("certificate authentication, no key")
             << cert << "" << "trust" << "authCertificate" << Texts::CertificateAuthIncomplete << "" << false;
@@ -195,7 +200,9 @@ private slots:
             QTest::newRow(row + "nothing there")
                 << press << "missing.cfg" << "" << Texts::TitleAttention << Texts::ConfigFileNotFound;
             QTest::newRow(row + "line feed in a path")
-                << press << "plant.cfg" << "trust\nport = 1" << Texts::TitleAttention << Texts::StartOptionLineBreak;
+                << press << "plant.cfg" << "trust\nport = 1" << Texts::TitleAttention << Texts::StartOptionRefused;
+            QTest::newRow(row + "blank after a path")
+                << press << "plant.cfg" << "trust " << Texts::TitleAttention << Texts::StartOptionRefused;
         }
     }
 

@@ -129,7 +129,9 @@ private slots:
                               "-pem=" + folder->path()}));
         QVERIFY(!QFile::exists(Path("semicolon")));
         QVERIFY(!QFile::exists(Path("substituted")));
-        QCOMPARE(prompt.textsOf("inform"), QStringList{Texts::CertificatesCreated});
+        // The password box was ticked: the box says the key has none.
+        QCOMPARE(prompt.textsOf("inform"),
+                 QStringList{QString(Texts::CertificatesCreated) + "\n" + Texts::CertificateKeyUnencrypted});
     }
 
     // How the generator ends -> the box shown.
@@ -242,7 +244,8 @@ private slots:
         QTest::addColumn<QStringList>("warnings");
         QTest::newRow("viewer closed") << "exit 0" << QStringList();
         QTest::newRow("viewer failed") << "exit 2" << QStringList{QString(Texts::HelpFailed).arg(2)};
-        QTest::newRow("no viewer") << "" << QStringList{QString(Texts::HelpFailed).arg(127)};
+        QTest::newRow("no viewer") << "" << QStringList{QString(Texts::HelpFailed).arg(127) + "\n"
+                                                        + QString(Texts::HelpViewerMissing).arg("kchmviewer", "kchmviewer")};
     }
 
     void helpViewer()

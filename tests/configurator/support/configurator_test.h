@@ -4,12 +4,16 @@
 #include <QtTest>
 
 // Set-up shared by every configurator test program: HOME in a temporary
-// folder and the offscreen platform. (Slots bound to no signal are caught by
-// the main window tests, which capture Qt's messages while they build every
-// window and dialog.)
+// folder, the offscreen platform and, wherever no ScriptedPrompt is in use, a
+// prompt that fails the test on any box (unexpectedPrompt). (Slots bound to
+// no signal are caught by the main window tests, which capture Qt's messages
+// while they build every window and dialog.)
 class ConfiguratorTestEnvironment {
 public:
     ConfiguratorTestEnvironment();
+    ~ConfiguratorTestEnvironment();
+    ConfiguratorTestEnvironment(const ConfiguratorTestEnvironment&) = delete;
+    ConfiguratorTestEnvironment& operator=(const ConfiguratorTestEnvironment&) = delete;
 
     QString home() const { return m_Home.path(); }
 

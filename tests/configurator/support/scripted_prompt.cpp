@@ -1,5 +1,7 @@
 #include "scripted_prompt.h"
 
+#include "unexpected_prompt.h"
+
 ScriptedPrompt::ScriptedPrompt()
 {
     setPrompt(this);
@@ -7,7 +9,8 @@ ScriptedPrompt::ScriptedPrompt()
 
 ScriptedPrompt::~ScriptedPrompt()
 {
-    setPrompt(nullptr);
+    if (&prompt() == this)
+        setPrompt(&unexpectedPrompt());
 }
 
 QStringList ScriptedPrompt::textsOf(const QString& kind) const

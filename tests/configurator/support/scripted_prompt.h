@@ -9,7 +9,9 @@
 
 #include <functional>
 
-// A prompt that answers from a script and records what it was asked.
+// A prompt that answers from a script and records what it was asked, in use
+// from its construction until a newer one or its end, after which a box
+// nobody scripted fails the test (unexpectedPrompt).
 // Unscripted questions answer the default button, file choices an empty
 // text (cancelled) and dialogs reject.
 class ScriptedPrompt : public Prompt {
