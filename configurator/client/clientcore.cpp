@@ -1,5 +1,6 @@
 #include "clientcore.h"
 
+#include "applicationuri.h"
 #include "logging.h"
 #include "opcuawrapper.h"
 #include "texts.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr char kServerApplicationUri[] = "urn:rovoderoz.server.application";
 constexpr char kDefaultClientUri[] = "urn:open62541.server.application";
 constexpr char kServerNamespace[] = "ZeltModbusServerNS";
 constexpr char kChannelsFolder[] = "Каналы";
