@@ -21,7 +21,6 @@ TableModelMonitoring::TableModelMonitoring(QObject* parent)
 void TableModelMonitoring::setNameGroup(const QString& key)
 {
     GroupTableModel::setNameGroup(key);
-    rebuildRows();
     if (!m_Values.contains(key))
         m_Values.insert(key, QList<QVariant>(kSlotsPerRow, QVariant(0)));
 }

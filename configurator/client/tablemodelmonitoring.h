@@ -42,9 +42,9 @@ private:
     // The shown group's tag in the row (rows follow name order), or null.
     CItem* tagInRow(int row) const;
 
-    // Entry r: the tag in row r of the shown group, indexed when the group
-    // or the map is set; the window hands in the map again after every
-    // change of a group's tags.
+    // Entry r: the tag in row r of the shown group, indexed when the map is
+    // set (which follows every setNameGroup); the window hands in the map
+    // again after every change of a group's tags.
     std::vector<CItem*> m_RowTags;
 
     // Per group key, four slots per row: 4*r+1 value, 4*r+2 quality, 4*r+3
