@@ -140,6 +140,11 @@ std::vector<UserEntry> SplitUsersText(std::string_view usersText)
     return users;
 }
 
+std::vector<UserEntry> UsersIn(std::wstring_view text)
+{
+    return SplitUsersText(EncodeUtf8(UsersTextOf(text)));
+}
+
 std::wstring AppendUser(std::wstring_view text, std::string const& login, std::string const& password)
 {
     std::wstring result(text);
@@ -221,7 +226,7 @@ SectionResult ReadUsers(std::string const& path, std::vector<UserEntry>& users)
     std::wstring text;
     SectionResult read = ReadConfigText(path, text);
     if (read == SectionResult::Ok)
-        users = SplitUsersText(EncodeUtf8(UsersTextOf(text)));
+        users = UsersIn(text);
     return read;
 }
 

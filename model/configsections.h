@@ -69,6 +69,9 @@ std::wstring UsersTextOf(std::wstring_view text);
 // Pairs of a users text; a lone login at the end forms no pair.
 std::vector<UserEntry> SplitUsersText(std::string_view usersText);
 
+// Pairs of the users section of a whole plain text.
+std::vector<UserEntry> UsersIn(std::wstring_view text);
+
 std::wstring AppendUser(std::wstring_view text, std::string const& login, std::string const& password);
 
 // Removes the first pair whose login equals `login`.

@@ -11,6 +11,7 @@
 // Exit status 0 on success, 1 when the files cannot be made, 2 for a wrong
 // command line.
 
+#include "applicationuri.h"
 #include "configtext.h"
 
 #include <mbedtls/ctr_drbg.h>
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr char kApplicationUri[] = "urn:rovoderoz.server.application";
 constexpr char kCertificateFile[] = "server_cert.der";
 constexpr char kKeyFile[] = "server_key.pem";
 constexpr int kMaxValidityDays = 36500;
@@ -302,7 +302,7 @@ std::list<mbedtls_x509_san_list> AlternativeNames(const Request& request)
         entry.node.san.unstructured_name.len = value.size();
         names.push_back(entry);
     };
-    static const std::string uri = kApplicationUri;
+    static const std::string uri = kServerApplicationUri;
     add(MBEDTLS_X509_SAN_UNIFORM_RESOURCE_IDENTIFIER, uri);
     for (const std::string& name : request.dnsNames)
         add(MBEDTLS_X509_SAN_DNS_NAME, name);

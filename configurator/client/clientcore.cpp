@@ -1,5 +1,6 @@
 #include "clientcore.h"
 
+#include "applicationuri.h"
 #include "logging.h"
 #include "opcuawrapper.h"
 #include "texts.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr char kServerApplicationUri[] = "urn:rovoderoz.server.application";
 constexpr char kDefaultClientUri[] = "urn:open62541.server.application";
 constexpr char kServerNamespace[] = "ZeltModbusServerNS";
 constexpr char kChannelsFolder[] = "Каналы";
@@ -259,8 +259,7 @@ int ClientCore::getEndpoints(const QString& url, ClientEvents& events)
     for (size_t index = 0; index < count; ++index) {
         const UA_EndpointDescription& endpoint = endpoints[index];
         if (UA_StringToQString(endpoint.server.applicationUri) == QLatin1String(kServerApplicationUri))
-            texts.append(QStringLiteral("%1 (%2)").arg(UA_StringToQString(endpoint.securityPolicyUri),
-                                                       UA_SecurityModeToQString(endpoint.securityMode)));
+            texts.append(EndpointText(endpoint));
     }
     UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
     if (texts.isEmpty()) {
@@ -321,9 +320,8 @@ QString ClientCore::setUpSecurity(int mode, const QString& user, QString& passwo
 QString ClientCore::applyEndpoint(const QString& endpointText)
 {
     UA_ClientConfig* config = UA_Client_getConfig(m_Client);
-    const QString policy = endpointText.section(QStringLiteral(" ("), 0, 0);
-    config->securityMode =
-        endpointText.contains(QLatin1String("None")) ? UA_MESSAGESECURITYMODE_NONE : UA_MESSAGESECURITYMODE_SIGNANDENCRYPT;
+    const QString policy = EndpointPolicyUri(endpointText);
+    config->securityMode = EndpointSecurityMode(endpointText);
     UA_String_clear(&config->securityPolicyUri);
     config->securityPolicyUri = NewUaString(policy);
     UA_ApplicationDescription_clear(&config->clientDescription);

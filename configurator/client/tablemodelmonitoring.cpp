@@ -55,12 +55,17 @@ void TableModelMonitoring::updateData()
     emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1), {Qt::DisplayRole});
 }
 
+void TableModelMonitoring::rebuildRows()
+{
+    m_RowTags.clear();
+    if (const CItem* group = shownGroup())
+        for (const auto& child : *group)
+            m_RowTags.push_back(child.second);
+}
+
 CItem* TableModelMonitoring::tagInRow(int row) const
 {
-    const CItem* group = shownGroup();
-    if (!group || row < 0 || row >= group->size())
-        return nullptr;
-    return std::next(group->begin(), row)->second;
+    return row >= 0 && row < static_cast<int>(m_RowTags.size()) ? m_RowTags[row] : nullptr;
 }
 
 int TableModelMonitoring::columnCount(const QModelIndex& parent) const

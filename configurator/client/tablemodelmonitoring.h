@@ -5,6 +5,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <vector>
+
 // The monitoring view: one row per tag of the shown group with the last
 // value, quality and time the client reported. Values of every group ever
 // shown are kept side by side; stored updates reach the views only through
@@ -36,8 +38,14 @@ public slots:
     void updateData();
 
 private:
+    void rebuildRows() override;
     // The shown group's tag in the row (rows follow name order), or null.
     CItem* tagInRow(int row) const;
+
+    // Entry r: the tag in row r of the shown group, indexed when the map is
+    // set (which follows every setNameGroup); the window hands in the map
+    // again after every change of a group's tags.
+    std::vector<CItem*> m_RowTags;
 
     // Per group key, four slots per row: 4*r+1 value, 4*r+2 quality, 4*r+3
     // time; slot 4*r is never read.

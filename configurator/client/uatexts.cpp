@@ -27,6 +27,23 @@ QString UA_SecurityModeToQString(UA_MessageSecurityMode mode)
     }
 }
 
+QString EndpointText(const UA_EndpointDescription& endpoint)
+{
+    return QStringLiteral("%1 (%2)").arg(UA_StringToQString(endpoint.securityPolicyUri),
+                                         UA_SecurityModeToQString(endpoint.securityMode));
+}
+
+QString EndpointPolicyUri(const QString& endpointText)
+{
+    return endpointText.section(QStringLiteral(" ("), 0, 0);
+}
+
+UA_MessageSecurityMode EndpointSecurityMode(const QString& endpointText)
+{
+    return endpointText.contains(QLatin1String("None")) ? UA_MESSAGESECURITYMODE_NONE
+                                                        : UA_MESSAGESECURITYMODE_SIGNANDENCRYPT;
+}
+
 QString StatusName(UA_StatusCode status)
 {
     // Nearly every monitored value is Good: one shared text for it.

@@ -11,6 +11,14 @@
 QString UA_StringToQString(const UA_String& text);
 // "None", "Sign", "Sign and Encrypt"; "" for any other mode.
 QString UA_SecurityModeToQString(UA_MessageSecurityMode mode);
+// The endpoint text that the client lists and connects by: "%1 (%2)" with
+// the security policy URI and the mode's name.
+QString EndpointText(const UA_EndpointDescription& endpoint);
+// What a connection takes from an endpoint text: the policy URI before the
+// first " (" (the whole text without one), and mode None when the text
+// contains "None", SignAndEncrypt otherwise (a listed Sign endpoint too).
+QString EndpointPolicyUri(const QString& endpointText);
+UA_MessageSecurityMode EndpointSecurityMode(const QString& endpointText);
 // The library's name of a status code ("BadTimeout").
 QString StatusName(UA_StatusCode status);
 // A scalar of the eleven numeric and boolean types as its QVariant (bool,

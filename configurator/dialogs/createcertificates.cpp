@@ -1,6 +1,7 @@
 #include "createcertificates.h"
 #include "ui_createcertificates.h"
 
+#include "applicationuri.h"
 #include "prompt.h"
 #include "setupdialogs.h"
 #include "texts.h"
@@ -30,6 +31,7 @@ CreateCertificates::CreateCertificates(QWidget* parent)
     , ui(std::make_unique<Ui::CreateCertificates>())
 {
     ui->setupUi(this);
+    ui->lineEdit_appURI->setText(kServerApplicationUri);
     ui->lineEdit_common_name->setText("server@" + QSysInfo::machineHostName());
     ui->comboBox_keySize->setCurrentIndex(1);
     ui->comboBox_algoritm->setCurrentIndex(2);

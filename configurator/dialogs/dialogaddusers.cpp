@@ -2,6 +2,7 @@
 #include "ui_dialogaddusers.h"
 
 #include "configsections.h"
+#include "configtext.h"
 #include "prompt.h"
 #include "setupdialogs.h"
 #include "stardelegate.h"
@@ -50,20 +51,17 @@ void DialogAddUsers::readFileUsers()
         prompt().warn(this, Texts::TitleAttention, Texts::UsersReadFailed);
         return;
     }
-    QStringList logins;
-    for (const UserEntry& user : users)
-        logins << QString::fromStdString(user.login);
-    fillTableUsers(logins);
+    fillTableUsers(users);
 }
 
 // Column 1 holds no password: the delegate masks every row alike.
-void DialogAddUsers::fillTableUsers(const QStringList& logins)
+void DialogAddUsers::fillTableUsers(const std::vector<UserEntry>& users)
 {
     QTableWidget& table = *ui->tableWidget_users;
     table.clearContents();
-    table.setRowCount(static_cast<int>(logins.size()));
-    for (int row = 0; row < logins.size(); ++row) {
-        table.setItem(row, 0, ReadOnlyItem(logins[row]));
+    table.setRowCount(static_cast<int>(users.size()));
+    for (int row = 0; row < table.rowCount(); ++row) {
+        table.setItem(row, 0, ReadOnlyItem(QString::fromStdString(users[row].login)));
         table.setItem(row, 1, ReadOnlyItem(QString("")));
     }
     table.setHorizontalHeaderLabels({"Логин", "Пароль"});
@@ -74,15 +72,15 @@ void DialogAddUsers::fillTableUsers(const QStringList& logins)
     table.horizontalHeader()->setStretchLastSection(true);
 }
 
-QString DialogAddUsers::refusal(const QString& password) const
+QString DialogAddUsers::refusal(const QString& password, std::wstring& text) const
 {
     if (login.isEmpty())
         return Texts::UserLoginEmpty;
     if (!IsValidLogin(login.toStdString()) || !IsValidPassword(password.toStdString()))
         return Texts::UserFieldRefused;
-    std::vector<UserEntry> users;
-    if (ReadUsers(configPath.toStdString(), users) != SectionResult::Ok)
+    if (ReadConfigText(configPath.toStdString(), text) != SectionResult::Ok)
         return Texts::UsersReadFailed;
+    const std::vector<UserEntry> users = UsersIn(text);
     const std::string wanted = login.toStdString();
     const bool taken = std::any_of(users.begin(), users.end(),
                                    [&](const UserEntry& user) { return user.login == wanted; });
@@ -96,19 +94,31 @@ void DialogAddUsers::reportWrite(bool written)
     readFileUsers();
 }
 
+// The file is read once: the pair is checked against that text and
+// appended to it.
 void DialogAddUsers::on_pushButton_add_user_clicked()
 {
     login = ui->lineEdit_login->text();
-    const QString refused = refusal(ui->lineEdit_password->text());
-    if (!refused.isEmpty()) {
+    const QString password = ui->lineEdit_password->text();
+    std::wstring text;
+    const QString refused = refusal(password, text);
+    if (refused.isEmpty())
+        writeAddedUser(text, password);
+    else
         prompt().warn(this, Texts::TitleAttention, refused);
-        return;
-    }
-    const bool written = AddUser(configPath.toStdString(), login.toStdString(),
-                                 ui->lineEdit_password->text().toStdString()) == SectionResult::Ok;
+    WipeSecret(text);
+}
+
+void DialogAddUsers::writeAddedUser(const std::wstring& text, const QString& password)
+{
+    std::wstring added = AppendUser(text, login.toStdString(), password.toStdString());
+    const bool written = WriteConfigText(configPath.toStdString(), added) == SectionResult::Ok;
     if (written)
         ui->lineEdit_password->clear();
-    reportWrite(written);
+    else
+        prompt().warn(this, Texts::TitleAttention, Texts::UsersWriteFailed);
+    fillTableUsers(UsersIn(written ? added : text));
+    WipeSecret(added);
 }
 
 void DialogAddUsers::on_pushButton_delete_user_clicked()

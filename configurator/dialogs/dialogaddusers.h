@@ -1,9 +1,13 @@
 #pragma once
 
+#include "configsections.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class DialogAddUsers;
@@ -34,9 +38,14 @@ private:
     // Fills the table from the file; warns and keeps the table when the file
     // cannot be read.
     void readFileUsers();
-    void fillTableUsers(const QStringList& logins);
-    // The warning for a pair the users section cannot hold, empty when none.
-    QString refusal(const QString& password) const;
+    void fillTableUsers(const std::vector<UserEntry>& users);
+    // The warning for a pair the users section cannot hold, empty when none;
+    // reads the file's plain text into text on the way.
+    QString refusal(const QString& password, std::wstring& text) const;
+    // Writes the file's plain text with the login's pair appended; the table
+    // then shows what the file holds, the old text when it was not written.
+    void writeAddedUser(const std::wstring& text, const QString& password);
+    // Warns when the file was not written and shows what the file holds.
     void reportWrite(bool written);
 
     QString configPath;

@@ -1,5 +1,6 @@
 #include "uaserver.h"
 
+#include "applicationuri.h"
 #include "configtext.h"
 #include "logger.h"
 #include "portprobe.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr UA_UInt32 kMaxSubscriptions = 260000;
 constexpr UA_UInt32 kMaxMonitoredItems = 260000;
 constexpr char kApplicationName[] = "Zelt OPC-UA server protocols Modbus";
-constexpr char kApplicationUri[] = "urn:rovoderoz.server.application";
 constexpr char kProductUri[] = "urn:rovoderoz.server.modbus";
 constexpr char kNamespace[] = "ZeltModbusServerNS";
 
@@ -35,7 +35,7 @@ void SetIdentity(UA_ApplicationDescription& description)
 {
     UA_LocalizedText_clear(&description.applicationName);
     description.applicationName = UA_LOCALIZEDTEXT_ALLOC("en-US", kApplicationName);
-    SetString(description.applicationUri, kApplicationUri);
+    SetString(description.applicationUri, kServerApplicationUri);
     SetString(description.productUri, kProductUri);
 }
 

@@ -253,6 +253,45 @@ private slots:
             QCOMPARE(UA_SecurityModeToQString(static_cast<UA_MessageSecurityMode>(mode)), names[mode]);
     }
 
+    // An endpoint's text as listed and what a connection reads back from
+    // it: a Sign endpoint connects encrypted, and the automatic connection's
+    // bare None URI (listed as no endpoint) is read alike.
+    void endpointTexts_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("connected");
+        const QString none = "http://opcfoundation.org/UA/SecurityPolicy#None";
+        const QString basic = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+        QTest::newRow("None") << none << int(UA_MESSAGESECURITYMODE_NONE) << none + " (None)"
+                              << int(UA_MESSAGESECURITYMODE_NONE);
+        QTest::newRow("Sign") << basic << int(UA_MESSAGESECURITYMODE_SIGN) << basic + " (Sign)"
+                              << int(UA_MESSAGESECURITYMODE_SIGNANDENCRYPT);
+        QTest::newRow("Sign and Encrypt") << basic << int(UA_MESSAGESECURITYMODE_SIGNANDENCRYPT)
+                                          << basic + " (Sign and Encrypt)" << int(UA_MESSAGESECURITYMODE_SIGNANDENCRYPT);
+        QTest::newRow("bare None URI") << none << int(UA_MESSAGESECURITYMODE_INVALID) << none
+                                       << int(UA_MESSAGESECURITYMODE_NONE);
+    }
+
+    void endpointTexts()
+    {
+        QFETCH(QString, policy);
+        QFETCH(int, listed);
+        QFETCH(QString, text);
+        QFETCH(int, connected);
+        if (listed != UA_MESSAGESECURITYMODE_INVALID) {
+            QByteArray uri = policy.toUtf8();
+            UA_EndpointDescription endpoint;
+            UA_EndpointDescription_init(&endpoint);
+            endpoint.securityPolicyUri = UA_STRING(uri.data());
+            endpoint.securityMode = static_cast<UA_MessageSecurityMode>(listed);
+            QCOMPARE(EndpointText(endpoint), text);
+        }
+        QCOMPARE(EndpointPolicyUri(text), policy);
+        QCOMPARE(int(EndpointSecurityMode(text)), connected);
+    }
+
     void valueTexts_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -144,6 +144,7 @@ private slots:
         tree->addTag(*first, "T5"); // row 4 now: no value was kept for it
         model->setMapItem(tree->groups());
         QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(model->data(model->index(4, Name)).toString(), QString("T5"));
         for (int row = 1; row < model->rowCount(); ++row)
             QCOMPARE(cells(row), QStringList({"", "", ""}));
 

@@ -14,6 +14,47 @@
 
 #include <vector>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// Counts the opens of one file of a folder from its construction on. Closes
+// are watched too: the kernel merges an event into an identical one unread
+// before it, so back-to-back opens would count once.
+class OpenCounter {
+public:
+    OpenCounter(const QString& folder, const QString& name)
+        : m_Name(name.toUtf8())
+        , m_Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_Fd, folder.toUtf8().constData(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~OpenCounter() { close(m_Fd); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = read(m_Fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                m_Count += (event->mask & IN_OPEN) && event->len > 0 && m_Name == event->name;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return m_Count;
+    }
+
+private:
+    QByteArray m_Name;
+    int m_Fd;
+    int m_Count = 0;
+};
+
+} // namespace
+
 // A stored configuration holding start options and, where a test adds them,
 // users; the dialog is opened on it as the main window does.
 class DialogAddUsersTest : public QObject {
@@ -127,6 +168,18 @@ private slots:
         QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
         QCOMPARE(Bytes(), before);
         QCOMPARE(Shown(dialog), QStringList{"admin ******"});
+    }
+
+    // The pair is checked against, appended to and shown from one reading.
+    void anAddReadsTheFileOnce()
+    {
+        WithUsers({{"admin", "first"}});
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        OpenCounter opens(folder->path(), "plant.cfg");
+        Add(dialog, "op", "secret");
+        QCOMPARE(Shown(dialog), (QStringList{"admin ******", "op ******"}));
+        QCOMPARE(opens.count(), 1);
     }
 
     void anEmptyPasswordIsAccepted()
