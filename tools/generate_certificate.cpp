@@ -11,7 +11,7 @@
 // Exit status 0 on success, 1 when the files cannot be made, 2 for a wrong
 // command line.
 
-#include "applicationuri.h"
+#include "serveridentity.h"
 #include "configtext.h"
 
 #include <mbedtls/ctr_drbg.h>

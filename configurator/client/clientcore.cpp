@@ -1,6 +1,6 @@
 #include "clientcore.h"
 
-#include "applicationuri.h"
+#include "serveridentity.h"
 #include "logging.h"
 #include "opcuawrapper.h"
 #include "texts.h"
@@ -23,8 +23,6 @@
 namespace {
 
 constexpr char kDefaultClientUri[] = "urn:open62541.server.application";
-constexpr char kServerNamespace[] = "ZeltModbusServerNS";
-constexpr char kChannelsFolder[] = "Каналы";
 constexpr int kDiscoveryTimeoutMs = 10000;
 constexpr int kServiceTimeoutMs = 60000;
 constexpr int kDisconnectTimeoutMs = 3000;

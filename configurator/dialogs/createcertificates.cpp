@@ -1,7 +1,7 @@
 #include "createcertificates.h"
 #include "ui_createcertificates.h"
 
-#include "applicationuri.h"
+#include "serveridentity.h"
 #include "prompt.h"
 #include "setupdialogs.h"
 #include "texts.h"

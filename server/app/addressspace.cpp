@@ -8,6 +8,7 @@
 #include "device.h"
 #include "global.h"
 #include "logger.h"
+#include "serveridentity.h"
 
 #include <iterator>
 #include <set>
@@ -178,7 +179,7 @@ void CUAServer::mIRegisterCallback(UA_Server* server, const UA_NodeId*, void*,
 void CUAServer::CreateNodes()
 {
     UA_ObjectAttributes attributes = UA_ObjectAttributes_default;
-    const std::string folderName = kFolderName;
+    const std::string folderName = kChannelsFolder;
     UA_Server_addObjectNode(uaServer, StringNodeId(nsIndex, folderName),
                             UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
                             UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),

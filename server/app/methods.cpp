@@ -11,6 +11,7 @@
 #include "itembuilder.h"
 #include "logger.h"
 #include "methodio.h"
+#include "serveridentity.h"
 #include "sessions.h"
 #include "uaserver.h"
 
@@ -192,7 +193,7 @@ UA_Argument StringArgument(const char* name)
 bool AddMethod(CUAServer& server, const char* name, const char* description,
                UA_MethodCallback callback)
 {
-    const std::string id = std::string(CUAServer::kFolderName) + "." + name;
+    const std::string id = std::string(kChannelsFolder) + "." + name;
     UA_MethodAttributes attributes = UA_MethodAttributes_default;
     attributes.displayName = UA_LOCALIZEDTEXT(const_cast<char*>("en-US"), const_cast<char*>(name));
     attributes.description = UA_LOCALIZEDTEXT(const_cast<char*>("ru-RU"),

@@ -1,6 +1,6 @@
 #include "uaserver.h"
 
-#include "applicationuri.h"
+#include "serveridentity.h"
 #include "configtext.h"
 #include "logger.h"
 #include "portprobe.h"
@@ -23,7 +23,6 @@ constexpr UA_UInt32 kMaxSubscriptions = 260000;
 constexpr UA_UInt32 kMaxMonitoredItems = 260000;
 constexpr char kApplicationName[] = "Zelt OPC-UA server protocols Modbus";
 constexpr char kProductUri[] = "urn:rovoderoz.server.modbus";
-constexpr char kNamespace[] = "ZeltModbusServerNS";
 
 void SetString(UA_String& target, const char* text)
 {
@@ -388,6 +387,6 @@ int CUAServer::Create()
     uaServer = UA_Server_newWithConfig(&config);
     if (uaServer == nullptr)
         return static_cast<int>(UA_STATUSCODE_BADINTERNALERROR);
-    nsIndex = UA_Server_addNamespace(uaServer, kNamespace);
+    nsIndex = UA_Server_addNamespace(uaServer, kServerNamespace);
     return 0;
 }

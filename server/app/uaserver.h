@@ -23,9 +23,6 @@ struct CEditRefusal {
 // address space built from the runtime tree and the full-name map.
 class CUAServer {
 public:
-    // Name and node identifier of the folder that holds the tree and the methods.
-    static constexpr char kFolderName[] = "Каналы";
-
     UA_Server* uaServer = nullptr;
     UA_UInt16 nsIndex = 0;
     std::map<std::string, CItem*> mapItems;

@@ -11,6 +11,7 @@
 #include "global.h"
 #include "group.h"
 #include "methods.h"
+#include "serveridentity.h"
 #include "uaserver.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ CUAServer& Server()
 
 void Call(CUAServer& server, const char* method, std::string_view input)
 {
-    const std::string folder = CUAServer::kFolderName;
+    const std::string folder = kChannelsFolder;
     const std::string methodId = folder + "." + method;
     UA_String text = {input.size(), reinterpret_cast<UA_Byte*>(const_cast<char*>(input.data()))};
     UA_Variant argument;

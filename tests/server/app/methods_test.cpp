@@ -6,6 +6,7 @@
 #include "global.h"
 #include "group.h"
 #include "methods.h"
+#include "serveridentity.h"
 #include "uaserver.h"
 #include "support/loopback.h"
 #include "support/ua_connect.h"
@@ -199,7 +200,7 @@ protected:
     std::map<std::string, UA_StatusCode> BrowseAndRead()
     {
         std::map<std::string, UA_StatusCode> nodes;
-        std::vector<std::string> pending = {CUAServer::kFolderName};
+        std::vector<std::string> pending = {kChannelsFolder};
         while (!pending.empty()) {
             const std::string parent = pending.back();
             pending.pop_back();
