@@ -2,7 +2,6 @@
 
 #include "busyresults.h"
 #include "groupdata.h"
-#include "logging.h"
 #include "opcuawrapper.h"
 #include "prompt.h"
 #include "searchopcuaserver.h"
