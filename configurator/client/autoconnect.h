@@ -1,5 +1,7 @@
 #pragma once
 
+#include "busyresults.h"
+
 #include <QString>
 
 #include <atomic>
@@ -22,11 +24,11 @@ struct AutoConnectTiming {
 class AutoConnect {
 public:
     enum Result {
-        Connected = 0,
-        NotFound = 1,     // refused on every try, or the search failed
-        NoEndpoints = 2,
-        Refused = 3,      // the connection attempt was refused
-        ConnectFailed = 4,
+        Connected = BusyResult::Done,
+        NotFound = BusyResult::AutoConnectNotFound,  // refused on every try, or the search failed
+        NoEndpoints = BusyResult::AutoConnectNoEndpoints,
+        Refused = BusyResult::AutoConnectRefused,    // the connection attempt was refused
+        ConnectFailed = BusyResult::AutoConnectFailed,
         // The server process ended; outside the busy dialog's warning codes,
         // so that it closes without a warning of its own.
         ServerGone = 100,

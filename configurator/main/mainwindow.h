@@ -59,14 +59,6 @@ public:
         StateGroup = 1004,
     };
 
-    // Codes the file commands send to the busy dialog.
-    enum FileResult {
-        FileDone = 0,
-        OpenFailed = 7,
-        WriteFailed = 12,
-        RewriteFailed = 13,
-    };
-
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 

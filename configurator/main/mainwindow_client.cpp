@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
+#include "busyresults.h"
 #include "groupdata.h"
-#include "logging.h"
 #include "opcuawrapper.h"
 #include "prompt.h"
 #include "searchopcuaserver.h"
@@ -10,6 +10,7 @@
 #include "texts.h"
 #include "uatexts.h"
 #include "ui_mainwindow.h"
+#include "warnandlog.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -20,11 +21,6 @@
 #include <utility>
 
 namespace {
-
-// Codes the monitoring switches send to the busy dialog.
-constexpr int kMonitoringDone = 0;
-constexpr int kUnsubscribeFailed = 8;
-constexpr int kSubscribeFailed = 10;
 
 constexpr int kRefreshMs = 100;
 constexpr std::uint64_t kLongestIntervalMs = 24ull * 3600 * 1000;
@@ -144,8 +140,7 @@ void MainWindow::slotConnectionLost()
 void MainWindow::on_monitoring_action_triggered()
 {
     if (!opcuaWrapper || !flagClient) {
-        prompt().warn(this, Texts::TitleError, Texts::NoConnectedServers);
-        qCWarning(logWarning).noquote() << Texts::NoConnectedServers;
+        warnAndLog(this, Texts::TitleError, Texts::NoConnectedServers);
         return;
     }
     CItem* selected = selectedNode();
@@ -177,15 +172,15 @@ void MainWindow::startMonitoring(CItem* group)
     QMap<int, QList<QString>> subscriptions;
     std::thread monitor;
     monitoringSwitching = true;
-    runBehindBusyDialog(kSubscribeFailed, [&] {
+    runBehindBusyDialog(BusyResult::SubscribeFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Subscribing);
         if (client->subscriptionTag(tagNamesByGroup(), interval, subscriptions) != 0) {
-            emit signalCloseProgressBar(kSubscribeFailed);
+            emit signalCloseProgressBar(BusyResult::SubscribeFailed);
             return;
         }
         client->setStatusIterate(true);
         monitor = client->runIterate();
-        emit signalCloseProgressBar(kMonitoringDone);
+        emit signalCloseProgressBar(BusyResult::Done);
     });
     monitoringSwitching = false;
     if (monitor.joinable()) {
@@ -209,16 +204,16 @@ void MainWindow::stopMonitoring(CItem* selected)
 {
     OPCUAWrapper* client = opcuaWrapper;
     monitoringSwitching = true;
-    const int code = runBehindBusyDialog(kUnsubscribeFailed, [&] {
+    const int code = runBehindBusyDialog(BusyResult::UnsubscribeFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Unsubscribing);
         client->setStatusIterate(false);
         if (threadMonitoring.joinable())
             threadMonitoring.join();
-        emit signalCloseProgressBar(client->deleteSubscriptionTag() ? kUnsubscribeFailed : kMonitoringDone);
+        emit signalCloseProgressBar(client->deleteSubscriptionTag() ? BusyResult::UnsubscribeFailed : BusyResult::Done);
     });
     monitoringSwitching = false;
     heldChanges.clear();
-    if (code == kMonitoringDone)
+    if (code == BusyResult::Done)
         mapMonitoring.clear();
     showMonitoringOff(selected);
     if (std::exchange(connectionLostPending, false))

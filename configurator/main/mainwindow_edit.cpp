@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include "busyresults.h"
 #include "channeldata.h"
 #include "channelsetupdialog.h"
 #include "dataconversion.h"
@@ -20,6 +21,7 @@
 #include "tagsetupdialog.h"
 #include "texts.h"
 #include "ui_mainwindow.h"
+#include "warnandlog.h"
 
 #include <QThread>
 
@@ -114,12 +116,6 @@ bool Commit(CItem& node, const CItem& scratch)
 void SortLikeTheTree(QTreeWidgetItem* parent)
 {
     parent->sortChildren(0, Qt::AscendingOrder);
-}
-
-void WarnAndLog(QWidget* parent, const char* text)
-{
-    qCWarning(logWarning()).noquote() << text;
-    prompt().warn(parent, Texts::TitleAttention, text);
 }
 
 // Empties a pending argument list whatever way the command ends.
@@ -286,7 +282,7 @@ void MainWindow::addNode(std::unique_ptr<CItem> node, QTreeWidgetItem* parentIte
         return;
     const AddTexts& texts = kAddTexts[node->GetType()];
     if (!parent->AppendChild(node.get())) {
-        WarnAndLog(this, texts.attachFailed);
+        warnAndLog(this, Texts::TitleAttention, texts.attachFailed);
         return;
     }
     CItem* added = node.release();
@@ -296,7 +292,7 @@ void MainWindow::addNode(std::unique_ptr<CItem> node, QTreeWidgetItem* parentIte
         return;
     }
     if (liveEdits().isUsable() && !liveEdits().addNode(info)) {
-        WarnAndLog(this, texts.serverFailed);
+        warnAndLog(this, Texts::TitleAttention, texts.serverFailed);
         parent->DeleteChild(added);
         return;
     }
@@ -361,17 +357,17 @@ void MainWindow::runAddTags(CItem* group, std::unique_ptr<CDATagInfo> tag, int c
     delete worker;
     // The server's polling may be off: the person is to know.
     if (exchangeFailed)
-        WarnAndLog(this, Texts::EditChannelFailed);
+        warnAndLog(this, Texts::TitleAttention, Texts::EditChannelFailed);
 }
 
 void MainWindow::threadAddTags(CItem* group, CDATagInfo* first, int count, LiveEdits& edits, bool& exchangeFailed)
 {
-    int result = 0;
+    int result = BusyResult::Done;
     try {
         result = addTags(edits, group, std::unique_ptr<CDATagInfo>(first), count, exchangeFailed);
     } catch (const std::exception& error) {
         qCWarning(logWarning()) << "Adding tags failed:" << error.what();
-        result = 5;
+        result = BusyResult::TagAttachFailed;
     }
     emit signalTagAdd(count, result);
 }
@@ -383,7 +379,7 @@ int MainWindow::addTags(LiveEdits& edits, CItem* group, std::unique_ptr<CDATagIn
     const bool live = edits.isUsable();
     if (live && !edits.stopExchange()) {
         exchangeFailed = true;
-        return 0;
+        return BusyResult::Done;
     }
     const int result = attachTags(live ? &edits : nullptr, group, std::move(tag), count);
     // Polling goes on whatever the server answered to the tags.
@@ -404,16 +400,16 @@ int MainWindow::attachTags(LiveEdits* live, CItem* group, std::unique_ptr<CDATag
         }
         if (!group->AppendChild(tag.get())) {
             qCWarning(logWarning()).noquote() << Texts::AddTagAttachFailed;
-            return 5;
+            return BusyResult::TagAttachFailed;
         }
         previous = tag.release();
         if (live && !live->addNode(AddNodeFields(*previous))) {
             qCWarning(logWarning()).noquote() << Texts::AddTagServerFailed;
             group->DeleteChild(previous);
-            return 6;
+            return BusyResult::TagServerFailed;
         }
     }
-    return 0;
+    return BusyResult::Done;
 }
 
 void MainWindow::slotTagAdd(int /*count*/, int res)
@@ -509,7 +505,7 @@ bool MainWindow::commitEdit(CItem& node, const CItem& scratch, const QList<QStri
     if (liveEdits().isUsable()) {
         const EditSent sent = sendEdit(node.GetType(), fields);
         if (sent != EditSent::Done)
-            WarnAndLog(this, texts.failed);
+            warnAndLog(this, Texts::TitleAttention, texts.failed);
         // Once the server took the edit the node follows it, polling or not.
         if (sent == EditSent::Refused)
             return false;
@@ -578,7 +574,7 @@ void MainWindow::tag_edit_action_triggered()
         return;
     }
     if (liveEdits().isUsable() && !liveEdits().editNode(infoTag)) {
-        WarnAndLog(this, Texts::EditTagFailed);
+        warnAndLog(this, Texts::TitleAttention, Texts::EditTagFailed);
         return;
     }
     clearTableModels();
@@ -611,7 +607,7 @@ void MainWindow::on_delete_action_triggered()
     if (!confirmDeletion(QString(Texts::DeleteAsk).arg(kDeleteWhat[node->GetType()])))
         return;
     if (liveEdits().isUsable() && !liveEdits().deleteNode(fullNameOf(*node))) {
-        WarnAndLog(this, Texts::DeleteFailed);
+        warnAndLog(this, Texts::TitleAttention, Texts::DeleteFailed);
         return;
     }
     flagModified = true;
@@ -655,7 +651,7 @@ void MainWindow::tag_delete_action_triggered()
         if (!tag)
             continue;
         if (liveEdits().isUsable() && !liveEdits().deleteNode(fullNameOf(*tag))) {
-            WarnAndLog(this, Texts::DeleteFailed);
+            warnAndLog(this, Texts::TitleAttention, Texts::DeleteFailed);
             break;
         }
         deleted.push_back(tag);
@@ -734,7 +730,7 @@ void MainWindow::on_paste_action_triggered()
         if (!copy)
             continue;
         if (!sendPastedSubtree(*copy)) {
-            WarnAndLog(this, kAddTexts[copy->GetType()].serverFailed);
+            warnAndLog(this, Texts::TitleAttention, kAddTexts[copy->GetType()].serverFailed);
             host->DeleteChild(copy);
             break;
         }
@@ -781,7 +777,7 @@ void MainWindow::tag_paste_action_triggered()
         if (!copy)
             continue;
         if (liveEdits().isUsable() && !liveEdits().addNode(AddNodeFields(*copy))) {
-            WarnAndLog(this, Texts::AddTagServerFailed);
+            warnAndLog(this, Texts::TitleAttention, Texts::AddTagServerFailed);
             group->DeleteChild(copy);
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "busyresults.h"
 #include "configsections.h"
 #include "csvimporter.h"
 #include "logging.h"
@@ -47,17 +48,17 @@ int SaveStored(CTreeItemRoot& root, const QString& target, const QString& sectio
 {
     switch (SaveConfiguration(target.toStdString(), root, sectionsSource.toStdString())) {
     case SectionResult::Ok:
-        return MainWindow::FileDone;
+        return BusyResult::Done;
     case SectionResult::WriteFailed:
-        return MainWindow::WriteFailed;
+        return BusyResult::WriteFailed;
     default:
-        return MainWindow::RewriteFailed;
+        return BusyResult::RewriteFailed;
     }
 }
 
 int ExportTable(CTreeItemRoot* root, const QString& target)
 {
-    return CCsvLoader(root).Export(target.toStdString(), true) ? MainWindow::FileDone : MainWindow::WriteFailed;
+    return CCsvLoader(root).Export(target.toStdString(), true) ? BusyResult::Done : BusyResult::WriteFailed;
 }
 
 } // namespace
@@ -126,17 +127,17 @@ bool MainWindow::saveOrDropChanges()
 int MainWindow::openConfiguration(const QString& path, bool csvMode)
 {
     LoadedTree loaded;
-    const int code = runBehindBusyDialog(OpenFailed, [&] {
+    const int code = runBehindBusyDialog(BusyResult::OpenFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Opening);
         loaded = LoadTree(path, csvMode);
         if (loaded.root) {
-            emit signalCloseProgressBar(FileDone);
+            emit signalCloseProgressBar(BusyResult::Done);
             return;
         }
         qCWarning(logWarning).noquote() << Texts::OpenFailedLine + QString(": ") + loaded.reason;
-        emit signalCloseProgressBarWithReason(OpenFailed, loaded.reason);
+        emit signalCloseProgressBarWithReason(BusyResult::OpenFailed, loaded.reason);
     });
-    if (code == FileDone && loaded.root) {
+    if (code == BusyResult::Done && loaded.root) {
         replaceTree(std::move(loaded.root));
         // A plain table is no stored file: saving asks for a new one.
         configPath = csvMode ? QString() : path;
@@ -186,14 +187,14 @@ void MainWindow::saveToChosenFile(bool csvMode)
 int MainWindow::saveConfiguration(const QString& path, bool csvMode)
 {
     const QString sectionsSource = configPath.isEmpty() ? path : configPath;
-    const int code = runBehindBusyDialog(WriteFailed, [&] {
+    const int code = runBehindBusyDialog(BusyResult::WriteFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Saving);
         const int result = csvMode ? ExportTable(root.get(), path) : SaveStored(*root, path, sectionsSource);
-        if (result != FileDone)
+        if (result != BusyResult::Done)
             qCWarning(logWarning) << Texts::SaveFailedLine;
         emit signalCloseProgressBar(result);
     });
-    if (code == FileDone && !csvMode) {
+    if (code == BusyResult::Done && !csvMode) {
         configPath = path;
         flagModified = false;
     }

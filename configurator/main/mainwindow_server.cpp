@@ -11,6 +11,7 @@
 #include "serveroutputdialog.h"
 #include "texts.h"
 #include "ui_mainwindow.h"
+#include "warnandlog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,19 +30,6 @@ constexpr int kExitReportLines = 20;
 
 // The start dialog's values, which are also the server's arguments.
 enum StartParameter { ConfigFile, Port, LogLevel, AllowAnonymous, DerFile, PemFile, TrustFolder, ParameterCount };
-
-// A composed text goes into the log quoted, a fixed one plain.
-void WarnAndLog(QWidget* parent, const char* title, const QString& text)
-{
-    prompt().warn(parent, title, text);
-    qCWarning(logWarning) << text;
-}
-
-void WarnAndLog(QWidget* parent, const char* title, const char* text)
-{
-    prompt().warn(parent, title, text);
-    qCWarning(logWarning) << text;
-}
 
 bool Confirmed(QWidget* parent, const char* question)
 {
@@ -124,11 +112,11 @@ void MainWindow::slotRunServer(QString trust, QString der, QString pem)
 bool MainWindow::startServerProcess(const QList<QString>& parameters)
 {
     if (!QFileInfo(serverProgram).isFile()) {
-        WarnAndLog(this, Texts::TitleError, Texts::ServerProgramMissing);
+        warnAndLog(this, Texts::TitleError, Texts::ServerProgramMissing);
         return false;
     }
     if (saveParametrsStartServer(parameters) != 0) {
-        WarnAndLog(this, Texts::TitleError, QString(Texts::StartOptionsNotSaved).arg(parameters[ConfigFile]));
+        warnAndLog(this, Texts::TitleError, QString(Texts::StartOptionsNotSaved).arg(parameters[ConfigFile]));
         return false;
     }
     dropConnectionForStart();
@@ -195,7 +183,7 @@ void MainWindow::on_stop_server_action_triggered()
         return;
     }
     if (!shutDownServer()) {
-        WarnAndLog(this, Texts::TitleError, Texts::ServerStopFailed);
+        warnAndLog(this, Texts::TitleError, Texts::ServerStopFailed);
         return;
     }
     prompt().inform(this, Texts::TitleSuccess, Texts::ServerStopped);
@@ -290,7 +278,7 @@ void MainWindow::serverFinished(int exitCode, QProcess::ExitStatus status)
 void MainWindow::on_showOutput_action_triggered()
 {
     if (!serverRunning()) {
-        WarnAndLog(this, Texts::TitleError, Texts::ServerNotRunningNow);
+        warnAndLog(this, Texts::TitleError, Texts::ServerNotRunningNow);
         return;
     }
     readServerOutput();

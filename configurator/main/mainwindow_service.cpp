@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "prompt.h"
 #include "texts.h"
+#include "warnandlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -70,16 +71,10 @@ QString FirstLine(const QByteArray& output)
     return lines.isEmpty() ? QString() : lines.first().trimmed();
 }
 
-void WarnHelpFailed(const QString& text)
-{
-    qCWarning(logWarning()) << text;
-    prompt().warn(nullptr, Texts::TitleError, text);
-}
-
 void ReportHelpViewerEnd(int status)
 {
     if (status != 0)
-        WarnHelpFailed(QString(Texts::HelpFailed).arg(status));
+        warnAndLog(nullptr, Texts::TitleError, QString(Texts::HelpFailed).arg(status));
 }
 
 // A viewer that is not installed is named together with its package.
@@ -88,7 +83,7 @@ void ReportHelpViewerNotStarted()
     QString text = QString(Texts::HelpFailed).arg(kNotStarted);
     if (QStandardPaths::findExecutable(kHelpViewer).isEmpty())
         text += "\n" + QString(Texts::HelpViewerMissing).arg(kHelpViewer, kHelpViewerPackage);
-    WarnHelpFailed(text);
+    warnAndLog(nullptr, Texts::TitleError, text);
 }
 
 } // namespace
@@ -135,8 +130,7 @@ void MainWindow::runCertificateGenerator()
     QString text = QString(Texts::CertificatesFailed).arg(status);
     if (!reason.isEmpty())
         text += "\n" + reason;
-    qCWarning(logWarning()) << text;
-    prompt().warn(this, Texts::TitleError, text);
+    warnAndLog(this, Texts::TitleError, text);
 }
 
 void MainWindow::on_action_addUsers_triggered()
@@ -155,9 +149,7 @@ void MainWindow::on_action_help_triggered()
 {
     const QString helpFile = BesideProgram(helpFilePath, kHelpFileName);
     if (!QFileInfo(helpFile).isFile()) {
-        const QString text = QString(Texts::HelpFileMissing).arg(helpFile);
-        qCWarning(logWarning()) << text;
-        prompt().warn(nullptr, Texts::TitleError, text);
+        warnAndLog(nullptr, Texts::TitleError, QString(Texts::HelpFileMissing).arg(helpFile));
         return;
     }
     auto* viewer = new QProcess(QCoreApplication::instance());

@@ -1,5 +1,6 @@
 // Connecting the window to the server program, live edits from its commands
 // and monitoring, against the real server.
+#include "busyresults.h"
 #include "client_fixture.h"
 #include "configurator_test.h"
 #include "mainwindow.h"
@@ -324,7 +325,7 @@ private slots:
         QCOMPARE(m_Prompt->textsOf("warn"), QStringList{Texts::DeleteFailed});
 
         monitorGroup("Каналы/E/Sim/G2");
-        QCOMPARE(m_Prompt->textsOf("warn").last(), QString(Texts::BusyResultWarnings[9]));
+        QCOMPARE(m_Prompt->textsOf("warn").last(), QString(BusyResult::warningOf(BusyResult::SubscribeFailed)->text));
         QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
     }
 

@@ -1,3 +1,4 @@
+#include "busyresults.h"
 #include "configsections.h"
 #include "configurator_test.h"
 #include "csvimporter.h"
@@ -180,7 +181,7 @@ private slots:
         scripted.run("open_action", old);
 
         MessageCapture capture;
-        QCOMPARE(window.saveConfiguration(folder.path() + "/plain/new.cfg", csvMode), int(MainWindow::WriteFailed));
+        QCOMPARE(window.saveConfiguration(folder.path() + "/plain/new.cfg", csvMode), int(BusyResult::WriteFailed));
         QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
         QCOMPARE(Bytes(old), Bytes(kSections));
         QCOMPARE(window.configurationPath(), old);
@@ -201,7 +202,7 @@ private slots:
 
         MessageCapture capture;
         const QString target = folder.path() + "/new.cfg";
-        QCOMPARE(window.saveConfiguration(target, false), int(MainWindow::RewriteFailed));
+        QCOMPARE(window.saveConfiguration(target, false), int(BusyResult::RewriteFailed));
         QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
         QVERIFY(!QFile::exists(target));
         QVERIFY(window.isModified() == false && window.configurationPath() == open);
@@ -225,7 +226,7 @@ private slots:
         Tabs(window)->setCurrentIndex(1);
 
         MessageCapture capture;
-        QCOMPARE(window.openConfiguration(refused, false), int(MainWindow::OpenFailed));
+        QCOMPARE(window.openConfiguration(refused, false), int(BusyResult::OpenFailed));
         QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, не верный формат файла").size(), 1);
         QCOMPARE(scripted.prompt.textsOf("warn").last(), QString("Обнаружено дублирование устройства"));
         QCOMPARE(window.configurationPath(), kSections);

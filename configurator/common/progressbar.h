@@ -25,7 +25,7 @@ public:
 
 public slots:
     void slotSetLabelProgressBar(QString newLabel);
-    // Codes 1 to 13 first show their warning.
+    // A code with a warning (busyresults.h) shows it first.
     void slotCloseProgressBar(int err);
     // The same, with the reason on the warning's second line.
     void slotCloseProgressBarWithReason(int err, QString reason);

@@ -2,13 +2,11 @@
 
 #include "ui_progressbar.h"
 
+#include "busyresults.h"
 #include "prompt.h"
-#include "texts.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
-
-#include <iterator>
 
 ProgressBar::ProgressBar(QWidget* parent)
     : QDialog(parent)
@@ -34,11 +32,11 @@ void ProgressBar::slotCloseProgressBar(int err)
 void ProgressBar::slotCloseProgressBarWithReason(int err, QString reason)
 {
     m_ResultCode = err;
-    if (err >= 1 && err <= static_cast<int>(std::size(Texts::BusyResultWarnings))) {
-        QString text = Texts::BusyResultWarnings[err - 1];
+    if (const BusyResult::Warning* warning = BusyResult::warningOf(err)) {
+        QString text = warning->text;
         if (!reason.isEmpty())
             text += "\n" + reason;
-        prompt().warn(this, Texts::TitleAttention, text);
+        prompt().warn(this, warning->title, text);
     }
     m_FlagClose = true;
     close();
