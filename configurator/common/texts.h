@@ -41,7 +41,7 @@ inline constexpr char TableFilter[] = "Конфигурация OPC UA серв�
 inline constexpr char Opening[] = "Выполняется открытие конфигуарции, пожалуйста, подождите...";
 inline constexpr char Saving[] = "Выполняется сохранение конфигурации, пожалуйста, подождите...";
 inline constexpr char OpenFailedLine[] = "Ошибка заполнения дерева, не верный формат файла";
-inline constexpr char SaveFailedLine[] = "Не удалось сохранить файл конфигурации";
+inline constexpr char ConfigurationWriteFailed[] = "Не удалось сохранить файл конфигурации";
 
 // Adding, editing, deleting, copying and pasting.
 inline constexpr char AddChannelAttachFailed[] = "Добавление канала завершилось неудачно, не удалось добавить дочерний элемент";
@@ -137,7 +137,6 @@ inline constexpr char UserFieldRefused[] =
     "заканчиваться пробелом: сервер отбрасывает пробелы по краям";
 inline constexpr char UserExists[] = "Пользователь с таким логином уже существует";
 inline constexpr char UsersReadFailed[] = "Не удалось прочитать файл конфигурации";
-inline constexpr char UsersWriteFailed[] = "Не удалось сохранить файл конфигурации";
 
 // %1: the viewer's exit code.
 inline constexpr char HelpFailed[] = "Не удалось открыть справку!\nКод ошибки - %1";

@@ -90,7 +90,7 @@ QString DialogAddUsers::refusal(const QString& password, std::wstring& text) con
 void DialogAddUsers::reportWrite(bool written)
 {
     if (!written)
-        prompt().warn(this, Texts::TitleAttention, Texts::UsersWriteFailed);
+        prompt().warn(this, Texts::TitleAttention, Texts::ConfigurationWriteFailed);
     readFileUsers();
 }
 
@@ -116,7 +116,7 @@ void DialogAddUsers::writeAddedUser(const std::wstring& text, const QString& pas
     if (written)
         ui->lineEdit_password->clear();
     else
-        prompt().warn(this, Texts::TitleAttention, Texts::UsersWriteFailed);
+        prompt().warn(this, Texts::TitleAttention, Texts::ConfigurationWriteFailed);
     fillTableUsers(UsersIn(written ? added : text));
     WipeSecret(added);
 }

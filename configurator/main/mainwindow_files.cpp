@@ -191,7 +191,7 @@ int MainWindow::saveConfiguration(const QString& path, bool csvMode)
         emit signalSetLabelProgressBar(Texts::Saving);
         const int result = csvMode ? ExportTable(root.get(), path) : SaveStored(*root, path, sectionsSource);
         if (result != BusyResult::Done)
-            qCWarning(logWarning) << Texts::SaveFailedLine;
+            qCWarning(logWarning) << Texts::ConfigurationWriteFailed;
         emit signalCloseProgressBar(result);
     });
     if (code == BusyResult::Done && !csvMode) {
