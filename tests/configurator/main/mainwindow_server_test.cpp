@@ -111,6 +111,17 @@ struct ServerWindow {
         values.port = port;
         return values;
     }
+    // Start values with a server certificate, its key and a trust folder
+    // made in the test's folder; false when they cannot be made.
+    bool withCertificates(StartValues& values) const
+    {
+        if (!MakeCertificate(folder.path().toStdString(), "server", kServerUri) || !QDir(folder.path()).mkdir("trust"))
+            return false;
+        values.certificate = folder.filePath("server.der");
+        values.key = folder.filePath("server.key.pem");
+        values.trust = folder.filePath("trust");
+        return true;
+    }
     QProcess& process() { return *window.findChild<QProcess*>(); }
     QString status() { return window.statusBar()->findChild<QLabel*>()->text(); }
 
@@ -174,13 +185,8 @@ private slots:
         ServerWindow scripted;
         StartValues values = scripted.values();
         values.authentication = authentication;
-        if (certificates) {
-            QVERIFY(MakeCertificate(scripted.folder.path().toStdString(), "server", kServerUri));
-            QVERIFY(QDir(scripted.folder.path()).mkdir("trust"));
-            values.certificate = scripted.folder.filePath("server.der");
-            values.key = scripted.folder.filePath("server.key.pem");
-            values.trust = scripted.folder.filePath("trust");
-        }
+        if (certificates)
+            QVERIFY(scripted.withCertificates(values));
         scripted.start(values);
 
         QProcess& process = scripted.process();
@@ -286,11 +292,7 @@ private slots:
 
         StartValues values = scripted.values();
         values.authentication = authentication;
-        QVERIFY(MakeCertificate(scripted.folder.path().toStdString(), "server", kServerUri));
-        QVERIFY(QDir(scripted.folder.path()).mkdir("trust"));
-        values.certificate = scripted.folder.filePath("server.der");
-        values.key = scripted.folder.filePath("server.key.pem");
-        values.trust = scripted.folder.filePath("trust");
+        QVERIFY(scripted.withCertificates(values));
         scripted.start(values);
         QCOMPARE(scripted.process().state(), QProcess::Running);
         QCOMPARE(window.isClientConnected(), connected);
