@@ -4,6 +4,7 @@
 #include "peers/stdin_freed.h"
 #include "support/log_capture.h"
 #include "support/port_calls.h"
+#include "support/timing.h"
 
 #include <gtest/gtest.h>
 
