@@ -224,10 +224,7 @@ TEST_F(PortTcpFaultTest, ResetByThePeerNeverRaisesSigpipe)
     // The slave has closed: the first send draws a reset, a later one fails
     // with EPIPE, which without MSG_NOSIGNAL would end this process.
     uint32_t rc = PORT_OK;
-    for (int i = 0; i < 50 && rc == PORT_OK; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rc = WriteAll(Port, READ_HR_0_2);
-    }
+    WaitUntil([&] { return (rc = WriteAll(Port, READ_HR_0_2)) != PORT_OK; }, std::chrono::seconds(1));
     EXPECT_EQ(rc, PORT_FAIL);
     EXPECT_FALSE(Port.IsConnected());
 }
