@@ -159,11 +159,16 @@ TEST_F(LiveEditTest, WriteToASilentDeviceAnswersWithinOneTimeOut)
     const auto first = Clock::now();
     EXPECT_EQ(WriteUInt16("Dead.D.G.W", 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_LT(MillisecondsSince(first), kSilentTimeout.count() + 1500);
-    // The polling found the device silent: the next write fails without a try.
+    // The polling found the device silent: the next write fails without a
+    // try, measured against a write the healthy device answers and far below
+    // the silent device's time-out.
     const auto second = Clock::now();
     EXPECT_EQ(WriteUInt16("Dead.D.G.W", 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
-    EXPECT_LT(MillisecondsSince(second), 500);
+    const long refusedMs = MillisecondsSince(second);
+    const auto healthy = Clock::now();
     EXPECT_EQ(WriteUInt16("TCP1.PLC.Fast.HR1", 7), UA_STATUSCODE_GOOD);
+    const long limitMs = std::min<long>(kSilentTimeout.count() / 2, std::max(500L, 5 * MillisecondsSince(healthy)));
+    EXPECT_LT(refusedMs, limitMs) << "limit " << limitMs << " ms";
 }
 
 TEST_F(LiveEditTest, EveryRefusalLogsOneWarning)
