@@ -5,6 +5,7 @@
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/loopback.h"
+#include "support/timing.h"
 #include "support/ua_connect.h"
 
 #include <open62541/client.h>
@@ -17,11 +18,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class ExampleTest : public ::testing::Test {
 protected:
@@ -71,16 +69,14 @@ protected:
     bool SeesChange(const std::string& fullName, std::chrono::seconds limit)
     {
         std::optional<double> first;
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            const std::optional<double> value = ReadTag(fullName);
-            if (value && !first)
-                first = value;
-            else if (value && *value != *first)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
+        return WaitUntil(
+            [&] {
+                const std::optional<double> value = ReadTag(fullName);
+                if (value && !first)
+                    first = value;
+                return value && *value != *first;
+            },
+            limit);
     }
 
     UA_UInt16 Namespace()

@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include "support/files.h"
+#include "support/timing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 extern char** environ;
 
@@ -147,18 +147,12 @@ std::optional<int> ChildProcess::WaitExit(int timeoutMs)
 {
     if (Id <= 0)
         return Status;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        if (waitpid(Id, &status, WNOHANG) == Id) {
-            Id = -1;
-            Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return Status;
-        }
-        if (Clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(Id, &status, WNOHANG) == Id; }, std::chrono::milliseconds(timeoutMs)))
+        return std::nullopt;
+    Id = -1;
+    Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return Status;
 }
 
 std::optional<int> ChildProcess::Stop(int graceMs)

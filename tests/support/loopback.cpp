@@ -1,11 +1,11 @@
 #include "support/loopback.h"
 
+#include "support/timing.h"
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 sockaddr_in LoopbackAddress(uint16_t port)
 {
@@ -39,20 +39,17 @@ uint16_t FreeTcpPort()
 
 bool WaitListening(uint16_t port, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const sockaddr_in address = LoopbackAddress(port);
-    for (;;) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool connected =
-            fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0)
-            close(fd);
-        if (connected)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return WaitUntil(
+        [&] {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool connected =
+                fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            if (fd >= 0)
+                close(fd);
+            return connected;
+        },
+        std::chrono::milliseconds(timeoutMs));
 }
 
 SilentTcpListener::SilentTcpListener() : Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))

@@ -19,9 +19,3 @@ Bytes ReadOnce(CPortIO& port, unsigned int room, uint32_t* result)
     buffer.resize(size);
     return buffer;
 }
-
-long MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now() - start).count());
-}

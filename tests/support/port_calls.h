@@ -4,7 +4,6 @@
 
 #include "portio.h"
 
-#include <chrono>
 #include <cstdint>
 
 // One Write of the whole frame; the port's result. `sent` receives the
@@ -12,5 +11,3 @@
 uint32_t WriteAll(CPortIO& port, Bytes frame, unsigned int* sent = nullptr);
 // Reads up to `room` bytes in one Read; the bytes received.
 Bytes ReadOnce(CPortIO& port, unsigned int room, uint32_t* result = nullptr);
-// Milliseconds from start until now (how long a port call took).
-long MillisecondsSince(std::chrono::steady_clock::time_point start);

@@ -1,26 +1,23 @@
 #include "support/ua_connect.h"
 
 #include "support/loopback.h"
+#include "support/timing.h"
 #include "valueconvert.h"
 
 #include <open62541/client_highlevel.h>
 
+#include <algorithm>
 #include <string>
-#include <thread>
 
 bool ConnectLoopbackClient(UA_Client* client, uint16_t port, std::chrono::milliseconds limit)
 {
-    using Clock = std::chrono::steady_clock;
     const std::string url = "opc.tcp://localhost:" + std::to_string(port);
-    const auto deadline = Clock::now() + limit;
+    const auto start = std::chrono::steady_clock::now();
     if (!WaitListening(port, static_cast<int>(limit.count())))
         return false;
-    do {
-        if (UA_Client_connect(client, url.c_str()) == UA_STATUSCODE_GOOD)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < deadline);
-    return false;
+    const std::chrono::milliseconds left = limit - std::chrono::milliseconds(MillisecondsSince(start));
+    return WaitUntil([&] { return UA_Client_connect(client, url.c_str()) == UA_STATUSCODE_GOOD; },
+                     std::max(left, std::chrono::milliseconds(0)));
 }
 
 UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri)

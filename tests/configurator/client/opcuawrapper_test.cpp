@@ -16,6 +16,7 @@
 #include <open62541/client_config_default.h>
 #include <open62541/client_highlevel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -735,9 +736,14 @@ private slots:
         QCOMPARE(client.subscriptionTag({{"E.Sim.G.U16"}, {"E.Sim.G2.T2"}}, 100, subscriptions), 0);
         MonitorThread monitor(client);
         QTest::qWait(500);
-
+        // The measure for a call after the loss: one the live server answers
+        // (a device name that is taken).
         QElapsedTimer elapsed;
         elapsed.start();
+        QVERIFY(!client.callAddNode({"E", "2", "Sim", "9", "1", "1", "125", "2000", "0"}));
+        const qint64 answeredCallMs = elapsed.elapsed();
+
+        elapsed.restart();
         server.Process().Signal(signal);
         // The loss may be signalled before a spy's wait() would start.
         QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
@@ -747,7 +753,9 @@ private slots:
         QVERIFY(!client.connected);
         elapsed.restart();
         QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
-        QVERIFY(elapsed.elapsed() < 1000);
+        // It makes no round trip, so the service time-out never comes into it.
+        const qint64 limitMs = std::max<qint64>(1000, 10 * answeredCallMs);
+        QVERIFY2(elapsed.elapsed() < limitMs, qPrintable(QString("%1 ms, limit %2 ms").arg(elapsed.elapsed()).arg(limitMs)));
         monitor.stop();
         const qsizetype linesBefore = LogCapture::lines().size();
         QVERIFY(client.deleteSubscriptionTag());

@@ -1,9 +1,10 @@
 #include "configurator_test.h"
 #include "logging.h"
+#include "read_file.h"
 #include "support/child_process.h"
+#include "support/timing.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -22,10 +23,7 @@ const QRegularExpression kLinePrefix(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \
 
 QStringList LinesOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    QStringList lines = QString::fromUtf8(ReadWholeFile(path)).split('\n');
     if (lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -34,14 +32,7 @@ QStringList LinesOf(const QString& path)
 // Waits until `read` holds `count` start lines (at most 20 s).
 bool WaitForStartLines(const std::function<QString()>& read, int count)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (read().count(kStartLine) < count) {
-        if (clock.elapsed() > 20000)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return WaitUntil([&] { return read().count(kStartLine) >= count; }, std::chrono::seconds(20));
 }
 
 // The configurator with HOME set to `home`, its output into `outputPath`,

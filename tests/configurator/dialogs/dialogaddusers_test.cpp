@@ -1,4 +1,5 @@
 #include "configurator_test.h"
+#include "read_file.h"
 #include "dialogaddusers.h"
 #include "scripted_prompt.h"
 
@@ -70,12 +71,6 @@ class DialogAddUsersTest : public QObject {
         FindWidget<QLineEdit>(dialog, "lineEdit_login")->setText(login);
         FindWidget<QLineEdit>(dialog, "lineEdit_password")->setText(password);
         Click(dialog, "pushButton_add_user");
-    }
-
-    QByteArray Bytes() const
-    {
-        QFile file(config);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     std::vector<UserEntry> Users() const
@@ -161,12 +156,12 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, warning);
         WithUsers({{"admin", "first"}});
-        const QByteArray before = Bytes();
+        const QByteArray before = ReadWholeFile(config);
         ScriptedPrompt prompt;
         DialogAddUsers dialog(config);
         Add(dialog, login, password);
         QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
-        QCOMPARE(Bytes(), before);
+        QCOMPARE(ReadWholeFile(config), before);
         QCOMPARE(Shown(dialog), QStringList{"admin ******"});
     }
 
@@ -208,11 +203,11 @@ private slots:
     void deleteWithoutSelectionWritesNothing()
     {
         WithUsers({{"a", "b"}});
-        const QByteArray before = Bytes();
+        const QByteArray before = ReadWholeFile(config);
         ScriptedPrompt prompt;
         DialogAddUsers dialog(config);
         Click(dialog, "pushButton_delete_user");
-        QCOMPARE(Bytes(), before);
+        QCOMPARE(ReadWholeFile(config), before);
     }
 
     void deletingTheOnlyUserLeavesAnEmptyValue()
@@ -252,13 +247,13 @@ private slots:
         ScriptedPrompt prompt;
         DialogAddUsers dialog(config);
         Add(dialog, "op", "secret");
-        const QByteArray after = Bytes();
+        const QByteArray after = ReadWholeFile(config);
         FindWidget<QLineEdit>(dialog, "lineEdit_login")->setText("typed");
         FindWidget<QLineEdit>(dialog, "lineEdit_password")->setText("typed too");
         auto* buttons = FindWidget<QDialogButtonBox>(dialog, "buttonBox");
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QString(Texts::Cancel));
         buttons->button(QDialogButtonBox::StandardButton(button))->click();
-        QCOMPARE(Bytes(), after);
+        QCOMPARE(ReadWholeFile(config), after);
         QCOMPARE(dialog.result(), int(button == QDialogButtonBox::Ok ? QDialog::Accepted : QDialog::Rejected));
         if (button == QDialogButtonBox::Ok) {
             QCOMPARE(dialog.login, QString("typed"));

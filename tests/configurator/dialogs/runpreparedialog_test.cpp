@@ -1,4 +1,5 @@
 #include "configurator_test.h"
+#include "read_file.h"
 #include "runpreparedialog.h"
 #include "scripted_prompt.h"
 
@@ -28,12 +29,6 @@ class RunPrepareDialogTest : public QObject {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
-    }
-
-    static QByteArray Read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static void PressOk(RunPrepareDialog& dialog)
@@ -163,7 +158,7 @@ private slots:
         dialog.Init(Path("plant.cfg"), Path("server_cert.der"), Path("server_key.pem"), Path("trust"));
         PressOk(dialog);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(Read(Path("trust/server_cert.der")), QByteArray("new certificate"));
+        QCOMPARE(ReadWholeFile(Path("trust/server_cert.der")), QByteArray("new certificate"));
     }
 
     // Something that cannot be replaced stands at the copy's place.
@@ -213,7 +208,7 @@ private slots:
         QFETCH(QString, trust);
         QFETCH(QString, title);
         QFETCH(QString, warning);
-        const QByteArray before = Read(Path("plant.cfg"));
+        const QByteArray before = ReadWholeFile(Path("plant.cfg"));
         ScriptedPrompt prompt;
         RunPrepareDialog dialog;
         dialog.Init(config.isEmpty() ? config : Path(config), "", "", trust.isEmpty() ? trust : Path(trust));
@@ -224,7 +219,7 @@ private slots:
         QCOMPARE(prompt.calls.size(), 1);
         QCOMPARE(prompt.calls[0].title, title);
         QCOMPARE(prompt.calls[0].text, warning);
-        QCOMPARE(Read(Path("plant.cfg")), before);
+        QCOMPARE(ReadWholeFile(Path("plant.cfg")), before);
         QVERIFY(QFileInfo(Path("trust")).isDir());
     }
 
@@ -261,7 +256,7 @@ private slots:
         dialog.Init(Path("plant.cfg"), "", "", "");
         PressSave(dialog);
         QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::StartOptionsSaveFailed});
-        QCOMPARE(Read(Path("plant.cfg")), broken);
+        QCOMPARE(ReadWholeFile(Path("plant.cfg")), broken);
     }
 
     void saveParametersResult_data()

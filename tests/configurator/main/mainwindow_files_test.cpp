@@ -3,6 +3,7 @@
 #include "configurator_test.h"
 #include "csvimporter.h"
 #include "mainwindow.h"
+#include "read_file.h"
 #include "message_capture.h"
 #include "scripted_prompt.h"
 #include "tablemodelmonitoring.h"
@@ -25,12 +26,6 @@ const QString kPlant = EXAMPLES "/plant.csv";
 const QString kTable = FIXTURES "/table.csv";
 const QString kFast = "Каналы/COM1/Device_1/Fast";
 const QString kSaveFailedLine = "Warning: Не удалось сохранить файл конфигурации";
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 std::wstring TableText(const CTreeItemRoot& tree)
 {
@@ -183,7 +178,7 @@ private slots:
         MessageCapture capture;
         QCOMPARE(window.saveConfiguration(folder.path() + "/plain/new.cfg", csvMode), int(BusyResult::WriteFailed));
         QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
-        QCOMPARE(Bytes(old), Bytes(kSections));
+        QCOMPARE(ReadWholeFile(old), ReadWholeFile(kSections));
         QCOMPARE(window.configurationPath(), old);
     }
 
@@ -354,7 +349,7 @@ private slots:
 
         const QString exported = folder.path() + "/exported.csv";
         scripted.run("action_export_conf", exported);
-        QCOMPARE(Bytes(exported), QByteArray::fromStdString(EncodeUtf8(TableText(window.tree()))));
+        QCOMPARE(ReadWholeFile(exported), QByteArray::fromStdString(EncodeUtf8(TableText(window.tree()))));
         QCOMPARE(window.configurationPath(), QString());
         QVERIFY(window.isModified());
 

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "message_capture.h"
 #include "opcuawrapper.h"
+#include "read_file.h"
 #include "scripted_prompt.h"
 #include "searchopcuaserver.h"
 #include "server/app/server_fixture.h"
@@ -67,10 +68,7 @@ ScriptedPrompt::DialogScript StartDialog(const StartValues& values)
 
 QStringList CommandLine(qint64 pid)
 {
-    QFile file(QString("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments = QString::fromUtf8(file.readAll()).split(QChar(0));
+    QStringList arguments = QString::fromUtf8(ReadWholeFile(QString("/proc/%1/cmdline").arg(pid))).split(QChar(0));
     arguments.removeLast(); // after the last terminator
     return arguments;
 }
@@ -80,12 +78,6 @@ std::wstring StoredText(const QString& path)
     std::wstring text;
     ReadConfigText(path.toStdString(), text);
     return text;
-}
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A window with scripted boxes, the server program and a configuration it
@@ -410,13 +402,13 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(fileBytes);
         }
-        const QByteArray before = Bytes(scripted.config);
+        const QByteArray before = ReadWholeFile(scripted.config);
         scripted.window.setServerProgram(program);
         scripted.start(scripted.values());
 
         QCOMPARE(scripted.prompt.textsOf("warn"), QStringList {warning.arg(scripted.config)});
         QCOMPARE(scripted.process().processId(), 0);
-        QCOMPARE(Bytes(scripted.config), before);
+        QCOMPARE(ReadWholeFile(scripted.config), before);
     }
 
     // Saving first: "Отмена" or a save that did not happen ends the start.

@@ -1,4 +1,5 @@
 #include "configurator_test.h"
+#include "read_file.h"
 #include "mainwindow.h"
 #include "runpreparedialog.h"
 #include "scripted_prompt.h"
@@ -82,12 +83,6 @@ class MainWindowServiceTest : public QObject {
                 {"textEdit_ip_adresses", "127.0.0.1"},
                 {"lineEdit_outputCatalogCert", certFolder},
                 {"lineEdit_outputCatalogKey", keyFolder}};
-    }
-
-    static QByteArray Read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static void WaitForViewers()
@@ -193,8 +188,8 @@ private slots:
         Trigger(window, "create_certiifcates");
         QCOMPARE(prompt.textsOf("inform"), QStringList{Texts::CertificatesCreated});
         const QString certificate = Path("certs/server_cert.der"), key = Path("keys/server_key.pem");
-        QCOMPARE(Read(certificate).left(1), QByteArray("\x30"));
-        QVERIFY(Read(key).startsWith("-----BEGIN"));
+        QCOMPARE(ReadWholeFile(certificate).left(1), QByteArray("\x30"));
+        QVERIFY(ReadWholeFile(key).startsWith("-----BEGIN"));
         QCOMPARE(QFile::permissions(key) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
         const QString config = Path("plant.cfg");
@@ -204,7 +199,7 @@ private slots:
         start.Init(config, certificate, key, Path("trust"));
         start.accept();
         QCOMPARE(start.result(), int(QDialog::Accepted));
-        QCOMPARE(Read(Path("trust/server_cert.der")), Read(certificate));
+        QCOMPARE(ReadWholeFile(Path("trust/server_cert.der")), ReadWholeFile(certificate));
     }
 
     // The key folder disappears between the dialog's check and the run.
@@ -320,7 +315,7 @@ private slots:
     void helpFileIsBuilt()
     {
 #ifdef HELP_FILE
-        const QByteArray help = Read(HELP_FILE);
+        const QByteArray help = ReadWholeFile(HELP_FILE);
         QVERIFY(help.startsWith("ITSF"));
         for (const char* page : {"/index.html", "/start.html", "/certificates.html", "/users.html", "/toc.hhc"})
             QVERIFY2(help.contains(page), page);

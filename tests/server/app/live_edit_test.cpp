@@ -3,6 +3,7 @@
 // and never answers (time-out 4 s, 3 retries). Only the changed channel
 // pauses, and no write holds the server loop longer than one time-out.
 #include "server_fixture.h"
+#include "support/timing.h"
 #include "support/ua_connect.h"
 
 #include <open62541/client.h>
@@ -23,11 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSilentTimeout = std::chrono::milliseconds(4000);
-
-long long MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // The fixture's table with the dead channel made slow: 4 s time-out, 3 retries.
 std::string TableWithSilentChannel(uint16_t slavePort, uint16_t silentPort)
@@ -70,15 +66,9 @@ protected:
             ++reads;
         return reads;
     }
-    bool WaitForReads(int count, std::chrono::milliseconds limit) const
+    bool WaitForReads(int count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const
     {
-        const auto deadline = Clock::now() + limit;
-        while (SlaveReads() < count) {
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return WaitUntil([&] { return SlaveReads() >= count; }, limit);
     }
     UA_StatusCode WriteUInt16(const std::string& name, UA_UInt16 number)
     {
@@ -102,7 +92,7 @@ TEST_F(LiveEditTest, OnlyTheChangedChannelPauses)
 {
     // Each edit of the healthy channel answers at once, while the silent one
     // waits in its read.
-    long long slowest = 0;
+    long slowest = 0;
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto start = Clock::now();
@@ -118,21 +108,21 @@ TEST_F(LiveEditTest, OnlyTheChangedChannelPauses)
     const auto start = Clock::now();
     EXPECT_EQ(CallFolderMethod(Client, Ns, "editNode", "Dead.D.G.W;4;W;3;2;2;1;1;1;0;0;0;0;0;0;0"),
               "Success");
-    const long long elapsed = MillisecondsSince(start);
+    const long elapsed = MillisecondsSince(start);
     EXPECT_LT(elapsed, kSilentTimeout.count() + 1000);
     EXPECT_GE(SlaveReads() - readsBefore, elapsed / 500) << elapsed << " ms";
 
     // Polling goes on after the edits.
     const int readsAfter = SlaveReads();
-    EXPECT_TRUE(WaitForReads(readsAfter + 3, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitForReads(readsAfter + 3));
 }
 
 // The configurator switches polling around its edits: neither switch waits
 // for the silent channel's read, and a client connecting meanwhile is served.
 TEST_F(LiveEditTest, ExchangeSwitchesHoldNoClient)
 {
-    long long slowestSwitch = 0;
-    long long slowestConnect = 0;
+    long slowestSwitch = 0;
+    long slowestConnect = 0;
     for (int i = 0; i < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the silent read is under way
         std::thread newcomer([&] {
@@ -161,7 +151,7 @@ TEST_F(LiveEditTest, ExchangeSwitchesHoldNoClient)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(SlaveReads(), readsStopped);
     EXPECT_EQ(CallFolderMethod(Client, Ns, "startExchange", "1"), "Success");
-    EXPECT_TRUE(WaitForReads(readsStopped + 3, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitForReads(readsStopped + 3));
 }
 
 TEST_F(LiveEditTest, WriteToASilentDeviceAnswersWithinOneTimeOut)
@@ -169,11 +159,16 @@ TEST_F(LiveEditTest, WriteToASilentDeviceAnswersWithinOneTimeOut)
     const auto first = Clock::now();
     EXPECT_EQ(WriteUInt16("Dead.D.G.W", 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_LT(MillisecondsSince(first), kSilentTimeout.count() + 1500);
-    // The polling found the device silent: the next write fails without a try.
+    // The polling found the device silent: the next write fails without a
+    // try, measured against a write the healthy device answers and far below
+    // the silent device's time-out.
     const auto second = Clock::now();
     EXPECT_EQ(WriteUInt16("Dead.D.G.W", 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
-    EXPECT_LT(MillisecondsSince(second), 500);
+    const long refusedMs = MillisecondsSince(second);
+    const auto healthy = Clock::now();
     EXPECT_EQ(WriteUInt16("TCP1.PLC.Fast.HR1", 7), UA_STATUSCODE_GOOD);
+    const long limitMs = std::min<long>(kSilentTimeout.count() / 2, std::max(500L, 5 * MillisecondsSince(healthy)));
+    EXPECT_LT(refusedMs, limitMs) << "limit " << limitMs << " ms";
 }
 
 TEST_F(LiveEditTest, EveryRefusalLogsOneWarning)

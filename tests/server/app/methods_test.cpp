@@ -9,6 +9,7 @@
 #include "serveridentity.h"
 #include "uaserver.h"
 #include "support/loopback.h"
+#include "support/timing.h"
 #include "support/ua_connect.h"
 
 #include <open62541/client.h>
@@ -27,18 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Polls the condition for up to five seconds.
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-    for (int i = 0; i < 100; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
 
 // The device's published _Connection; -1 before it holds a number.
 int PublishedConnection(CDevice& device)
@@ -374,7 +363,7 @@ TEST_F(MethodsTest, EditKeepsWhatClientsWroteIntoTheSwitches)
     ASSERT_TRUE(gGlobal.IsStarted());
     // Polling has made the devices ready once it publishes the emulated state.
     auto& plc = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC"));
-    ASSERT_TRUE(WaitFor([&plc] { return PublishedConnection(plc) == 1; }));
+    ASSERT_TRUE(WaitUntil([&plc] { return PublishedConnection(plc) == 1; }));
     EXPECT_EQ(WriteBoolean("COM1.PLC._Exchange", false), UA_STATUSCODE_GOOD);
     EXPECT_EQ(WriteBoolean("COM1.Off._Emulation", false), UA_STATUSCODE_GOOD);
     EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
@@ -395,7 +384,7 @@ TEST_F(MethodsTest, PollingRunsWhileAnySessionIsOpen)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(gGlobal.IsStarted());
     UA_Client_disconnect(second);
-    EXPECT_TRUE(WaitFor([] { return !gGlobal.IsStarted(); }));
+    EXPECT_TRUE(WaitUntil([] { return !gGlobal.IsStarted(); }));
     UA_Client_delete(second);
 }
 
@@ -445,7 +434,7 @@ TEST_F(MethodsTest, EditNodeRenameRepublishesTheSubtree)
         EXPECT_FALSE(Exists(name)) << name;
         EXPECT_EQ(server.mapItems.count(name), 0u) << name;
     }
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         UA_Client_run_iterate(client, 50);
         return !sampled.empty() && sampled.back() == UA_STATUSCODE_BADNODEIDUNKNOWN;
     }));
@@ -470,7 +459,7 @@ TEST_F(MethodsTest, CollidingRenameChangesNothing)
 {
     ASSERT_EQ(Call("addNode", "Каналы;1;NET;1;2;1000;3;0;16777343;502;3000"), "Success");
     auto& plc = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC"));
-    ASSERT_TRUE(WaitFor([&plc] { return PublishedConnection(plc) == 1; }));
+    ASSERT_TRUE(WaitUntil([&plc] { return PublishedConnection(plc) == 1; }));
     const auto before = BrowseAndRead();
     ASSERT_EQ(before.count("COM1.PLC.Fast.T1"), 1u);
 

@@ -3,6 +3,7 @@
 // was loaded from the file or added by addNode. The server program polls the
 // recording slave (recording_slave.py); open62541's client reads and writes.
 #include "server_fixture.h"
+#include "support/timing.h"
 #include "support/ua_connect.h"
 
 #include <open62541/client.h>
@@ -15,12 +16,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
-constexpr int kPollWaitMs = 10000;
-constexpr int kWriteWaitMs = 3000;
+constexpr auto kPollWait = std::chrono::seconds(10);
+constexpr auto kWriteWait = std::chrono::seconds(3);
 
 // One Modbus table as the test uses it.
 struct Table {
@@ -106,25 +106,16 @@ protected:
     // The tag's value once it reads Good.
     std::optional<double> Polled(const std::string& name)
     {
-        for (int waited = 0; waited < kPollWaitMs; waited += 50) {
-            if (const auto value = ReadGoodNumber(Client, Id(name)))
-                return value;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
+        std::optional<double> value;
+        WaitUntil([&] { return (value = ReadGoodNumber(Client, Id(name))).has_value(); }, kPollWait);
+        return value;
     }
 
     // Writes the tag and waits for the slave to log the request line.
     bool WriteReaches(const std::string& name, double value, const UA_DataType* type, const std::string& line)
     {
-        if (WriteNumber(Client, Id(name), value, type) != UA_STATUSCODE_GOOD)
-            return false;
-        for (int waited = 0; waited < kWriteWaitMs; waited += 50) {
-            if (SlaveLogged(line))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return WriteNumber(Client, Id(name), value, type) == UA_STATUSCODE_GOOD &&
+               WaitUntil([&] { return SlaveLogged(line); }, kWriteWait);
     }
 
     bool SlaveLogged(const std::string& line) const

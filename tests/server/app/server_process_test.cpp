@@ -1,6 +1,7 @@
 // The server program as a process: command line, start-up failures and the
 // stop on SIGTERM and SIGINT.
 #include "server_fixture.h"
+#include "support/timing.h"
 #include "test_pki.h"
 
 #include <open62541/client.h>
@@ -64,21 +65,14 @@ std::string LargeTable(int groups, int tagsPerGroup)
 // Generous: under a sanitizer a large file takes tens of seconds to load.
 bool WaitForOutput(ServerRun& server, const std::string& text)
 {
-    constexpr int kLimitMs = 240000;
-    for (int waited = 0; waited < kLimitMs; waited += 2) {
-        if (server.Output().find(text) != std::string::npos)
-            return true;
-        if (server.Process().WaitExit(0))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start).count();
+    bool shown = false;
+    WaitUntil(
+        [&] {
+            shown = server.Output().find(text) != std::string::npos;
+            return shown || server.Process().WaitExit(0).has_value();
+        },
+        std::chrono::minutes(4));
+    return shown;
 }
 
 } // namespace
@@ -239,12 +233,14 @@ TEST(ServerCommandLine, SimultaneousStartsOnOnePortLeaveOneServer)
         ASSERT_TRUE(first.Launch(table));
         ASSERT_TRUE(second.Launch(table));
         ServerRun* ended = nullptr;
-        for (int waited = 0; waited < kExitMs && ended == nullptr; waited += 20) {
-            for (ServerRun* run : {&first, &second})
-                if (ended == nullptr && run->Process().WaitExit(0))
-                    ended = run;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        WaitUntil(
+            [&] {
+                for (ServerRun* run : {&first, &second})
+                    if (ended == nullptr && run->Process().WaitExit(0))
+                        ended = run;
+                return ended != nullptr;
+            },
+            std::chrono::milliseconds(kExitMs));
         ASSERT_NE(ended, nullptr) << "both servers run on port " << first.Port();
         ServerRun& serving = ended == &first ? second : first;
         EXPECT_EQ(ended->Process().WaitExit(0), std::optional<int>(1)) << ended->Output();
@@ -289,12 +285,9 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
     UA_Client* client = UA_Client_new();
     UA_ClientConfig_setDefault(UA_Client_getConfig(client));
     ASSERT_EQ(UA_Client_connect(client, server.Endpoint().c_str()), UA_STATUSCODE_GOOD);
-    bool polled = false;
-    for (int i = 0; i < 100 && !polled; ++i) {
-        polled = ReadWholeFile(run.SlaveLog()).find("R 3 ") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(polled) << "no polling reached the slave";
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(run.SlaveLog()).find("R 3 ") != std::string::npos; },
+                          std::chrono::seconds(10)))
+        << "no polling reached the slave";
 
     server.Process().Signal(GetParam());
     const auto status = server.Process().WaitExit(kExitMs);
@@ -346,7 +339,7 @@ TEST_P(ServerSignalTest, EndsWithStatusOneWhileBuildingTheAddressSpace)
     const auto signalled = std::chrono::steady_clock::now();
     server.Process().Signal(GetParam());
     const auto status = server.Process().WaitExit(kExitMs);
-    const long long stopMs = MillisecondsSince(signalled);
+    const long stopMs = MillisecondsSince(signalled);
     EXPECT_EQ(status, std::optional<int>(1)) << server.Output();
     EXPECT_LT(stopMs, buildMs / 2) << "the build took " << buildMs << " ms";
     EXPECT_EQ(server.Output().find(built), std::string::npos) << server.Output();

@@ -2,6 +2,7 @@
 // their status: Good, Uncertain after an exception answer, Bad outside a
 // linear scale's source range, BadWaitingForInitialData before any exchange.
 #include "server_fixture.h"
+#include "support/timing.h"
 #include "support/ua_connect.h"
 
 #include <open62541/client.h>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -66,11 +66,8 @@ TEST(ServerReads, StatusIsTheTagsQuality)
         {"TCP1.Off.G.Idle", UA_STATUSCODE_BADWAITINGFORINITIALDATA},
     };
     for (const Case& c : cases) {
-        UA_StatusCode status = ReadStatus(client, c.Name);
-        for (int i = 0; i < 100 && status != c.Status; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            status = ReadStatus(client, c.Name);
-        }
+        UA_StatusCode status = UA_STATUSCODE_GOOD;
+        WaitUntil([&] { return (status = ReadStatus(client, c.Name)) == c.Status; }, std::chrono::seconds(10));
         EXPECT_EQ(status, c.Status) << c.Name << ": " << UA_StatusCode_name(status);
     }
     UA_Client_delete(client);

@@ -11,6 +11,7 @@
 #include "engine_fixtures.h"
 #include "group.h"
 #include "serializedata.h"
+#include "support/timing.h"
 #include "valueconvert.h"
 
 namespace {
@@ -351,15 +352,14 @@ TEST(Emulation, ValuesInTheTagsOwnType)
     // once it fits (within a period of one second).
     auto sineOnUnsigned = EmulatedTag(MB_HOLDING_REGISTER, MB_UINT16, std::make_unique<CEmulData_Sin>(), EMUL_SIN);
     bool sawBad = false;
-    bool recovered = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!recovered && std::chrono::steady_clock::now() < deadline) {
-        sineOnUnsigned->Emulate();
-        const uint32_t quality = Published(*sineOnUnsigned).Quality;
-        sawBad = sawBad || quality == QUALITY_BAD;
-        recovered = sawBad && quality == QUALITY_GOOD;
-    }
-    EXPECT_TRUE(recovered);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            sineOnUnsigned->Emulate();
+            const uint32_t quality = Published(*sineOnUnsigned).Quality;
+            sawBad = sawBad || quality == QUALITY_BAD;
+            return sawBad && quality == QUALITY_GOOD;
+        },
+        std::chrono::seconds(10)));
 
     auto random = EmulatedTag(MB_INPUT_REGISTER, MB_FLOAT64, std::make_unique<CEmulData_Random>(), EMUL_RANDOM);
     for (int i = 0; i < 50; ++i) {

@@ -21,7 +21,7 @@
 #include "peers/peer_process.h"
 #include "portio_com.h"
 #include "support/log_capture.h"
-#include "support/port_calls.h"
+#include "support/timing.h"
 #include "valueconvert.h"
 
 namespace {
@@ -141,7 +141,7 @@ TEST(DeviceExchange, TcpSlaveValuesAndQualities)
 
     ASSERT_TRUE(runtime.Global.StartExchange());
     // One pass reads the tables in turn: wait for the last of them.
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*tag("IR5")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*tag("IR5")) == QUALITY_GOOD && QualityOf(*tag("HR10")) == QUALITY_GOOD; }));
     // Configured addresses count from 1, the slave's from 0.
     EXPECT_EQ(ValueOf(*tag("HR1")), SlaveHoldingRegister(0));
     EXPECT_EQ(ValueOf(*tag("HR10")), double(uint32_t(SlaveHoldingRegister(9)) << 16 | SlaveHoldingRegister(10)));
@@ -151,7 +151,7 @@ TEST(DeviceExchange, TcpSlaveValuesAndQualities)
     EXPECT_EQ(ValueOf(*tag("Coil3")), SlaveCoil(2) ? 1 : 0);
     EXPECT_EQ(ValueOf(*tag("DI1")), SlaveDiscreteInput(0) ? 1 : 0);
     // The slave answers the read of an address it does not have with an exception.
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*tag("Missing")) == QUALITY_UNCERTAIN; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*tag("Missing")) == QUALITY_UNCERTAIN; }));
     EXPECT_EQ(ConnectionOf(*device), 1);
     EXPECT_EQ(QualityOf(device->_ResponseTime), QUALITY_GOOD);
     EXPECT_EQ(QualityOf(device->_ScanTime), QUALITY_GOOD);
@@ -217,14 +217,14 @@ TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
     auto* device = FindNode<CDevice>(global.Root, "COM.Dev");
     ASSERT_NE(hr4, nullptr);
     ASSERT_TRUE(global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil7) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*hr4) == QUALITY_GOOD && QualityOf(*coil7) == QUALITY_GOOD; }));
     EXPECT_EQ(ValueOf(*hr4), SlaveHoldingRegister(3));
     EXPECT_EQ(ValueOf(*coil7), SlaveCoil(6) ? 1 : 0);
     EXPECT_EQ(ConnectionOf(*device), 1);
     // Writes go through the same line and come back with the next poll.
     EXPECT_EQ(WriteTag(*hr4, 1234), 0);
     EXPECT_EQ(WriteTag(*coil7, 0), 0);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil7) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil7) == 0; }));
     global.StopExchange(true);
 }
 
@@ -246,9 +246,9 @@ TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
     auto* emulated = FindNode<CDATag>(global.Root, "COM.Sim.G.Const");
     ASSERT_TRUE(global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
     // The emulated device of the same channel needs no line.
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*emulated) == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return ValueOf(*emulated) == 3; }));
     EXPECT_EQ(QualityOf(*emulated), QUALITY_GOOD);
     EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
     EXPECT_EQ(WriteTag(*hr4, 1), 1);
@@ -288,10 +288,10 @@ TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
     ASSERT_TRUE(runtime.Load(kTwoRegisters));
     CDATag* a = runtime.Tag("A");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_EQ(ConnectionOf(*runtime.Device), 3); // connected, no answer
     EXPECT_GE(ValueOf(runtime.Device->_ResponseTime), 2 * 300 - 50); // both attempts
     // The polling found the device silent: a write fails without an attempt,
@@ -301,7 +301,7 @@ TEST(DeviceExchange, SilentSlaveMakesTagsBadUntilItAnswersAgain)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
     EXPECT_EQ(WriteAnswer(*a, 9), UA_STATUSCODE_GOOD);
 }
 
@@ -313,9 +313,9 @@ TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailu
     CDATag* a = runtime.Tag("A");
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING); // the first attempt is still waiting
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_GE(runtime.Slave.Requests(), 2u); // after both attempts
 }
 
@@ -326,9 +326,9 @@ TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
     ASSERT_TRUE(runtime.Load(kTwoRegisters, 30, 2));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 10; }));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
-    EXPECT_TRUE(WaitFor([&] { return log.Contains("Device Line.Dev: recovered after "); }));
+    EXPECT_TRUE(WaitUntil([&] { return log.Contains("Device Line.Dev: recovered after "); }));
     runtime.Global.StopExchange(true);
     EXPECT_EQ(CountLines(log, "Device Line.Dev: ERROR_DATA_TIMEOUIT 0\n"), 1u);
     EXPECT_EQ(CountLines(log, "Device Line.Dev: ERROR_DATA_TIMEOUIT 1\n"), 0u);
@@ -346,7 +346,7 @@ TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
     CDATag* real = runtime.Tag("Real");
     CDevice& device = *runtime.Device;
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
     WriteService(device, device._Emulation, true);
     EXPECT_EQ(ValueOf(*real), 12.5);
     EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
@@ -368,13 +368,13 @@ TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
     ASSERT_TRUE(runtime.Load(kTwoRegisters));
     CDATag* b = runtime.Tag("B");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_GOOD; }));
     const uint16_t port = runtime.Slave.Port();
     runtime.Slave.Stop();
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_COMM_FAILED; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_COMM_FAILED; }));
     EXPECT_NE(ConnectionOf(*runtime.Device), 1);
     ASSERT_TRUE(runtime.Slave.Start(port));
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_GOOD && ConnectionOf(*runtime.Device) == 1; }));
 }
 
 TEST(DeviceExchange, StoppedChannelKeepsNoConnectionItsPeerCloses)
@@ -382,7 +382,7 @@ TEST(DeviceExchange, StoppedChannelKeepsNoConnectionItsPeerCloses)
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters));
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
     runtime.Global.StopExchange(true);
     const uint16_t port = runtime.Slave.Port();
     runtime.Slave.Stop();
@@ -392,7 +392,7 @@ TEST(DeviceExchange, StoppedChannelKeepsNoConnectionItsPeerCloses)
     // The next start connects anew.
     ASSERT_TRUE(runtime.Slave.Start(port));
     ASSERT_TRUE(runtime.Global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() > 0 && QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() > 0 && QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
 }
 
 TEST(DeviceExchange, EmulatedDeviceNeverOpensItsPort)
@@ -407,7 +407,7 @@ TEST(DeviceExchange, EmulatedDeviceNeverOpensItsPort)
     auto* coil = runtime.Find<CDATag>("Line.Dev.G.Coil");
     auto* real = runtime.Find<CDATag>("Line.Dev.G.Real");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return ValueOf(*real) == 12.5 && ConnectionOf(*device) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ValueOf(*real) == 12.5 && ConnectionOf(*device) == 1; }));
     EXPECT_EQ(QualityOf(device->_Connection), QUALITY_LOCAL_OVERRIDE);
     Published on(*coil);
     EXPECT_TRUE(on.Is(&UA_TYPES[UA_TYPES_BOOLEAN]));
@@ -425,8 +425,8 @@ TEST(DeviceExchange, AnswerThatSettlesNoTagIsNotRepeated)
     ASSERT_TRUE(runtime.Load(L";S;Выходной регистр;10;2;2;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
                              L";A;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"));
     ASSERT_TRUE(runtime.Global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("S")) == QUALITY_UNCERTAIN; }));
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("S")) == QUALITY_UNCERTAIN; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
     const auto start = std::chrono::steady_clock::now();
     const uint64_t before = runtime.Slave.Requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -445,7 +445,7 @@ TEST(DeviceExchange, BitWriteChangesOnlyItsBitOfTheFreshRegister)
     CDATag* high = runtime.Tag("High");
     runtime.Slave.SetHoldingRegister(60, 0xABCE);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*bit) == QUALITY_GOOD && QualityOf(*high) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*bit) == QUALITY_GOOD && QualityOf(*high) == QUALITY_GOOD; }));
     // The device changes the register after the poll: the write must not
     // send the image the poll saw.
     runtime.Global.StopExchange(true);
@@ -464,7 +464,7 @@ TEST(DeviceExchange, ExchangeSwitchOffStopsPollsAndWrites)
     ASSERT_TRUE(runtime.Load(kTwoRegisters));
     CDATag* a = runtime.Tag("A");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
     WriteService(*runtime.Device, runtime.Device->_Exchange, false);
     WriteService(*runtime.Device, runtime.Device->_Connection, false); // read-only: ignored
     EXPECT_FALSE(runtime.Device->IsExchange());
@@ -479,7 +479,7 @@ TEST(DeviceExchange, ExchangeSwitchOffStopsPollsAndWrites)
     // A restart publishes the switch from the settings again.
     runtime.Global.StopExchange(true);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return runtime.Device->IsExchange(); }));
+    EXPECT_TRUE(WaitUntil([&] { return runtime.Device->IsExchange(); }));
 }
 
 TEST(DeviceExchange, WritesWhileStoppedReachNoDevice)
@@ -508,11 +508,11 @@ TEST(DeviceExchange, BroadcastWriteIsSentOnceAndLeftUncertain)
     CDATag* a = runtime.Tag("A");
     auto* channel = runtime.Find<CChannel>("Line");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    ASSERT_TRUE(WaitUntil([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
     UA_StatusCode answer = UA_STATUSCODE_GOOD;
     EXPECT_EQ(WriteTag(*a, 42, &answer), 0);
     EXPECT_EQ(answer, UA_STATUSCODE_UNCERTAIN);
-    EXPECT_TRUE(WaitFor([&] { return runtime.Slave.Requests() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(runtime.Slave.Requests(), 1u); // never polled, never repeated
     EXPECT_EQ(runtime.Slave.HoldingRegister(0), 42);
@@ -538,7 +538,7 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     CDATag* a = runtime.Tag("A");
     auto* channel = runtime.Find<CChannel>("Line");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    ASSERT_TRUE(WaitUntil([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
 
     EXPECT_EQ(WriteAnswer(*a, 7), UA_STATUSCODE_GOOD);
     EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
@@ -550,7 +550,7 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
 
     // 100 / 0.001 does not fit 16 bits: refused unsent, the polled value stays Good.
     CDATag* milli = runtime.Tag("Milli");
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*milli) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*milli) == QUALITY_GOOD; }));
     EXPECT_EQ(WriteAnswer(*milli, 100), UA_STATUSCODE_BADOUTOFRANGE);
     EXPECT_EQ(runtime.Slave.HoldingRegister(2), 0x1000 + 2);
     EXPECT_EQ(QualityOf(*milli), QUALITY_GOOD);
@@ -573,7 +573,7 @@ TEST(DeviceExchange, ConfirmedWritePublishesWhatTheDeviceReceived)
                              L";Scaled;Выходной регистр;4;0;0;Нет;Да;Одиночная;Цел16;BA;Линейная шкала;0;4000;0;100;Константа;0\n"));
     ASSERT_TRUE(runtime.Global.StartExchange());
     auto* channel = runtime.Find<CChannel>("Line");
-    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    ASSERT_TRUE(WaitUntil([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
     // 500.4 is rounded to the register's 500.
     CDATag* milli = runtime.Tag("Milli");
     EXPECT_EQ(WriteAnswer(*milli, 0.5004), UA_STATUSCODE_GOOD);
@@ -593,7 +593,7 @@ TEST(DeviceExchange, ScaleWithEqualPublishedLimitsReadsThemAndRefusesWrites)
     ASSERT_TRUE(runtime.Load(L";Flat;Выходной регистр;5;0;0;Да;Да;Одиночная;Цел16;BA;Линейная шкала;0;65535;7.5;7.5;Константа;0\n"));
     CDATag* flat = runtime.Tag("Flat");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*flat) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*flat) == QUALITY_GOOD; }));
     EXPECT_EQ(ValueOf(*flat), 7.5);
     const uint64_t requests = runtime.Slave.Requests();
     runtime.Global.StopExchange(true);
@@ -615,7 +615,7 @@ TEST(DeviceExchange, UnansweredWriteFailsAfterOneAttempt)
     auto* channel = runtime.Find<CChannel>("Line");
     auto* w = runtime.Find<CDATag>("Line.Dev.G.W");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
+    ASSERT_TRUE(WaitUntil([&] { return channel->PortState.load() == CChannel::PORT_READY; }));
     EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_EQ(WriteAnswer(*w, 5), UA_STATUSCODE_GOOD);
     const auto first = slave.NextRequest();
@@ -671,7 +671,7 @@ TEST(DeviceExchange, GroupPeriodAndChannelPauseSpaceTheRequests)
         ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 3, c.PauseMs), kDevice1,
                                              kOneRegister, c.Group)));
         ASSERT_TRUE(runtime.Global.StartExchange());
-        ASSERT_TRUE(WaitFor([&] { return slave.Requests() >= 1; })) << c.Name;
+        ASSERT_TRUE(WaitUntil([&] { return slave.Requests() >= 1; })) << c.Name;
         const RequestCount count = CountRequests(slave, 1000);
         EXPECT_LE(count.Requests, uint64_t(count.ElapsedMs / c.SpacingMs + 1)) << c.Name;
         EXPECT_GE(count.Requests, 2u) << c.Name << ": polling goes on";
@@ -686,7 +686,7 @@ TEST(DeviceExchange, ServiceTimesMeasureTheExchange)
     runtime.Slave.SetReplyDelayMs(30);
     ASSERT_TRUE(runtime.Global.StartExchange());
     CDevice& device = *runtime.Device;
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(device._ResponseTime) >= 30 && ValueOf(device._ScanTime) >= 60; }))
+    EXPECT_TRUE(WaitUntil([&] { return ValueOf(device._ResponseTime) >= 30 && ValueOf(device._ScanTime) >= 60; }))
         << ValueOf(device._ResponseTime) << " " << ValueOf(device._ScanTime);
     EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_GOOD);
     EXPECT_EQ(QualityOf(device._ScanTime), QUALITY_GOOD);
@@ -701,8 +701,8 @@ TEST(DeviceExchange, ConnectionCodesWhileConnectingAndAfterAFailedConnect)
     auto* device = runtime.Find<CDevice>("Line.Dev");
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return ConnectionOf(*device) == 2; })) << "connecting";
-    EXPECT_TRUE(WaitFor([&] { return ConnectionOf(*device) == 0; })) << "not connected";
+    EXPECT_TRUE(WaitUntil([&] { return ConnectionOf(*device) == 2; })) << "connecting";
+    EXPECT_TRUE(WaitUntil([&] { return ConnectionOf(*device) == 0; })) << "not connected";
 }
 
 TEST(DeviceExchange, EmulationSwitchedAtRunTime)
@@ -711,17 +711,17 @@ TEST(DeviceExchange, EmulationSwitchedAtRunTime)
     ASSERT_TRUE(runtime.Load(kOneRegister));
     CDATag* a = runtime.Tag("A");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
     EXPECT_NE(ValueOf(*a), 7); // the slave's value, not the emulated constant
 
     WriteService(*runtime.Device, runtime.Device->_Emulation, true);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(runtime.Device->_Connection) == QUALITY_LOCAL_OVERRIDE; }));
+    EXPECT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(runtime.Device->_Connection) == QUALITY_LOCAL_OVERRIDE; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a request under way ends
     EXPECT_EQ(CountRequests(runtime.Slave, 200).Requests, 0u) << "an emulated device is not polled";
 
     WriteService(*runtime.Device, runtime.Device->_Emulation, false);
-    EXPECT_TRUE(WaitFor([&] { return ValueOf(*a) != 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitUntil([&] { return ValueOf(*a) != 7 && QualityOf(*a) == QUALITY_GOOD; }));
     EXPECT_GT(runtime.Slave.Requests(), 0u);
 }
 
@@ -737,7 +737,7 @@ TEST(DeviceExchange, PollGivesWayToAPendingWrite)
     ASSERT_TRUE(runtime.Load(tags, 1000));
     runtime.Slave.SetReplyDelayMs(5);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("R19")) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("R19")) == QUALITY_GOOD; }));
     for (int i = 1; i <= 5; ++i) {
         const uint64_t before = runtime.Slave.Requests();
         EXPECT_EQ(WriteAnswer(*runtime.Tag("W"), i), UA_STATUSCODE_GOOD);
@@ -811,7 +811,7 @@ TEST(FailureLines, RecurringFaultsAmongGoodAnswersLogTheFirstOnly)
         auto* a = FindNode<CDATag>(global.Root, "Line.Dev.G.A");
         ASSERT_TRUE(global.StartExchange());
         EXPECT_TRUE(slave.WaitFaults(8)) << c.Name;
-        EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; })) << c.Name;
+        EXPECT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; })) << c.Name;
         global.StopExchange(true);
         // Each failed attempt ends with one "... QuanRetry ..." line.
         EXPECT_EQ(LinesHolding(log, " QuanRetry "), 1u) << c.Name;
@@ -830,7 +830,7 @@ TEST(FailureLines, AnswerInSmallSegmentsIsNoFailure)
     auto* a = FindNode<CDATag>(global.Root, "Line.Dev.G.A");
     ASSERT_TRUE(global.StartExchange());
     ASSERT_TRUE(slave.WaitFaults(5));
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
     global.StopExchange(true);
     EXPECT_EQ(ValueOf(*a), 0x1000 + 9);
     for (const auto& line : log.lines)
@@ -843,7 +843,7 @@ TEST(FailureLines, RefusedConnectionNamesTheChannelAndTheDevice)
     Runtime runtime;
     ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", FreeTcpPort(), 100, 1), kDevice1, kOneRegister)));
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Find<CDATag>("Line.Dev.G.A")) == QUALITY_COMM_FAILED; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Find<CDATag>("Line.Dev.G.A")) == QUALITY_COMM_FAILED; }));
     runtime.Global.StopExchange(true);
     EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "Device Line.Dev: Connect error 111 \n"));
     EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "Device Line.Dev: request not sent (attempt 0)"));
@@ -864,7 +864,7 @@ TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
     runtime.Slave.SetReplyDelayMs(1);
     CDATag* w = runtime.Tag("W");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("R10")) == QUALITY_GOOD; }));
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("R10")) == QUALITY_GOOD; }));
 
     std::atomic<int> failures{0};
     std::thread writer([&] {
@@ -899,7 +899,7 @@ TEST(ExchangeConcurrency, RepeatedStartAndStopWithWrites)
         runtime.Global.StopExchange(true);
     }
     ASSERT_TRUE(runtime.Global.StartExchange());
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
     done.store(true);
     writer.join();
     EXPECT_EQ(runtime.Slave.Interleaved(), 0u);
@@ -911,7 +911,7 @@ TEST(ExchangeConcurrency, StopDuringLongReadReturnsPromptly)
     ASSERT_TRUE(runtime.Load(kTwoRegisters, 1000, 5));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
     const auto start = std::chrono::steady_clock::now();
     runtime.Global.StopExchange(true);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -930,26 +930,27 @@ TEST(ExchangeConcurrency, StopAndStartReturnWithoutWaitingForAnAttempt)
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     auto* channel = runtime.Find<CChannel>("Line");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
 
     auto start = std::chrono::steady_clock::now();
     runtime.Global.StopExchange(false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
     const uint64_t requests = runtime.Slave.Requests();
     // The thread ends after the attempt and closes its connection.
-    EXPECT_TRUE(WaitFor([&] { return !channel->IsConnected(); }, 3 * kTimeoutMs));
+    EXPECT_TRUE(WaitUntil([&] { return !channel->IsConnected(); }, std::chrono::milliseconds(3 * kTimeoutMs)));
     std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2));
     EXPECT_EQ(runtime.Slave.Requests(), requests) << "no retry after the stop";
     EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING);
 
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitFor([&] { return runtime.Slave.Requests() > requests; }));
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() > requests; }));
     runtime.Global.StopExchange(false);
     start = std::chrono::steady_clock::now();
     ASSERT_TRUE(runtime.Global.StartExchange());
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
-    EXPECT_TRUE(WaitFor([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }, 5 * kTimeoutMs));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; },
+                          std::chrono::milliseconds(5 * kTimeoutMs)));
 }
 
 } // namespace

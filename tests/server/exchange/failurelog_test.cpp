@@ -4,22 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
 
-constexpr auto kInterval = std::chrono::milliseconds(50);
-
-void PassInterval()
+// The summary interval: 50 ms, or longer on a machine whose scheduler is
+// slow just now (twenty times the largest overshoot of a few 1 ms sleeps,
+// measured), so that the calls a test makes within one interval stay in it.
+// At most half a second, so the summaries still read "in the last 0 s".
+std::chrono::milliseconds MeasuredInterval()
 {
-    std::this_thread::sleep_for(kInterval + std::chrono::milliseconds(10));
+    using namespace std::chrono;
+    steady_clock::duration overshoot{};
+    for (int i = 0; i < 10; ++i) {
+        const auto start = steady_clock::now();
+        std::this_thread::sleep_for(milliseconds(1));
+        overshoot = std::max(overshoot, steady_clock::now() - start - milliseconds(1));
+    }
+    return std::clamp(20 * duration_cast<milliseconds>(overshoot), milliseconds(50), milliseconds(500));
+}
+
+void PassInterval(std::chrono::milliseconds interval)
+{
+    std::this_thread::sleep_for(interval + std::chrono::milliseconds(10));
 }
 
 TEST(FailureLog, OutageLogsItsFirstFailureThenSummariesThenTheRecovery)
 {
     LogCapture log;
-    CFailureLog failures("failed attempts", kInterval);
+    const auto interval = MeasuredInterval();
+    CFailureLog failures("failed attempts", interval);
     EXPECT_FALSE(failures.InRun());
     EXPECT_TRUE(failures.Failed("Device D")) << "the first failure writes its own lines";
     EXPECT_TRUE(failures.InRun());
@@ -27,7 +43,7 @@ TEST(FailureLog, OutageLogsItsFirstFailureThenSummariesThenTheRecovery)
     EXPECT_FALSE(failures.Failed("Device D"));
     EXPECT_TRUE(log.lines.empty()) << "the next ones are counted";
 
-    PassInterval();
+    PassInterval(interval);
     failures.Failed("Device D");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, UA_LOGLEVEL_ERROR);
@@ -47,7 +63,8 @@ TEST(FailureLog, OutageLogsItsFirstFailureThenSummariesThenTheRecovery)
 TEST(FailureLog, ScatteredFailuresShareOneRun)
 {
     LogCapture log;
-    CFailureLog failures("unanswered requests", kInterval);
+    const auto interval = MeasuredInterval();
+    CFailureLog failures("unanswered requests", interval);
     EXPECT_TRUE(failures.Failed("Device D"));
     failures.Succeeded("Device D");
     for (int i = 0; i < 20; ++i) {
@@ -59,7 +76,7 @@ TEST(FailureLog, ScatteredFailuresShareOneRun)
 
     EXPECT_TRUE(failures.InRun());
 
-    PassInterval();
+    PassInterval(interval);
     failures.Succeeded("Device D");
     ASSERT_EQ(log.lines.size(), 2u) << "the failures since the last line are summed up";
     EXPECT_EQ(log.lines[1].text, "Device D: 20 more unanswered requests in the last 0 s");

@@ -6,6 +6,7 @@
 #include "serial_speed.h"
 #include "support/log_capture.h"
 #include "support/port_calls.h"
+#include "support/timing.h"
 
 #include <gtest/gtest.h>
 

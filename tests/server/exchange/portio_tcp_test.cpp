@@ -4,6 +4,7 @@
 #include "peers/stdin_freed.h"
 #include "support/log_capture.h"
 #include "support/port_calls.h"
+#include "support/timing.h"
 
 #include <gtest/gtest.h>
 
@@ -223,10 +224,7 @@ TEST_F(PortTcpFaultTest, ResetByThePeerNeverRaisesSigpipe)
     // The slave has closed: the first send draws a reset, a later one fails
     // with EPIPE, which without MSG_NOSIGNAL would end this process.
     uint32_t rc = PORT_OK;
-    for (int i = 0; i < 50 && rc == PORT_OK; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rc = WriteAll(Port, READ_HR_0_2);
-    }
+    WaitUntil([&] { return (rc = WriteAll(Port, READ_HR_0_2)) != PORT_OK; }, std::chrono::seconds(1));
     EXPECT_EQ(rc, PORT_FAIL);
     EXPECT_FALSE(Port.IsConnected());
 }
@@ -234,20 +232,23 @@ TEST_F(PortTcpFaultTest, ResetByThePeerNeverRaisesSigpipe)
 TEST_F(PortTcpFaultTest, FlushDrainsStaleBytesWithoutWaiting)
 {
     const std::string stale(2 * 250, 'a'); // 250 bytes
-    Open({"reply:" + stale, "silent"}, 300);
+    Open({"reply:" + stale, "silent"}, 1000);
     ASSERT_EQ(WriteAll(Port, READ_HR_0_2), PORT_OK);
     ASSERT_TRUE(Slave.NextRequest().has_value());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    const auto start = Clock::now();
+    const auto flushed = Clock::now();
     EXPECT_EQ(Port.Read(nullptr, nullptr), PORT_OK);
-    EXPECT_LT(MillisecondsSince(start), 250);
+    const long flushMs = MillisecondsSince(flushed);
     EXPECT_TRUE(Port.IsConnected());
 
     ASSERT_EQ(WriteAll(Port, READ_HR_0_2), PORT_OK);
     uint32_t rc = 0;
+    const auto waited = Clock::now();
     EXPECT_TRUE(ReadOnce(Port, 64, &rc).empty()) << "nothing of the stale answer is left";
     EXPECT_EQ(rc, PORT_E_TIMEOUT);
+    // Measured against a read that waits for the answer time-out.
+    EXPECT_LT(flushMs, MillisecondsSince(waited) / 2) << "the flush waited for an answer";
 }
 
 TEST(PortTcpTest, DescriptorZeroIsAConnection)

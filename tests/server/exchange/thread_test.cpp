@@ -1,5 +1,7 @@
 #include "thread.h"
 
+#include "support/timing.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,18 +47,9 @@ unsigned Throw(CThread::sParams& params)
     throw std::runtime_error("broken");
 }
 
-// Polls condition for up to two seconds.
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 2000 && !condition(); ++i)
-        std::this_thread::sleep_for(1ms);
-    return condition();
-}
-
 bool WaitFor(const std::atomic<int>& value, int expected)
 {
-    return WaitUntil([&] { return value == expected; });
+    return WaitUntil([&] { return value == expected; }, 2s);
 }
 
 TEST(ThreadTest, StopAsksTheFunctionToEndAndJoinsIt)
@@ -105,7 +98,7 @@ TEST(ThreadTest, AFunctionThatEndsAtOnceLeavesTheRunningFlagClear)
     CThread thread;
     ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
     ASSERT_TRUE(WaitFor(probe.Started, 1));
-    EXPECT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }, 2s));
     // Restart after the function ended on its own.
     ASSERT_TRUE(thread.Start(&EndAtOnce, &probe));
     EXPECT_TRUE(WaitFor(probe.Started, 2));

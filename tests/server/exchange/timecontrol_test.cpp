@@ -1,6 +1,6 @@
 #include "timecontrol.h"
 
-#include "support/port_calls.h"
+#include "support/timing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "peer_process.h"
 
 #include "portio_tcp.h"
+#include "support/timing.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,9 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -71,14 +70,10 @@ bool PtyPair::Start()
     PortPath = Dir.Path() + "/port";
     if (!Socat.Start({SOCAT, "pty,raw,echo=0,link=" + PeerPath, "pty,raw,echo=0,link=" + PortPath}))
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    struct stat info{};
-    while (stat(PeerPath.c_str(), &info) != 0 || stat(PortPath.c_str(), &info) != 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitUntil([this] {
+        struct stat info{};
+        return stat(PeerPath.c_str(), &info) == 0 && stat(PortPath.c_str(), &info) == 0;
+    });
 }
 
 bool SerialModbusSlave::Start(const std::string& framing)
