@@ -543,10 +543,13 @@ TEST(DeviceExchange, WriteAnswersTheDevicesOutcome)
     EXPECT_EQ(WriteAnswer(*a, 7), UA_STATUSCODE_GOOD);
     EXPECT_EQ(runtime.Slave.HoldingRegister(0), 7);
     EXPECT_EQ(WriteAnswer(*runtime.Tag("Far"), 7), UA_STATUSCODE_BADDEVICEFAILURE);
-    // The register of a bit cannot be read: the write is refused, not sent.
-    const uint64_t before = runtime.Slave.Requests();
+    // The register of a bit cannot be read: the write is refused, not sent
+    // (polling may add reads meanwhile).
+    const uint64_t requestsBefore = runtime.Slave.Requests();
+    const uint64_t writesBefore = runtime.Slave.Writes();
     EXPECT_EQ(WriteAnswer(*runtime.Tag("FarBit"), 1), UA_STATUSCODE_BADDEVICEFAILURE);
-    EXPECT_EQ(runtime.Slave.Requests(), before + 1);
+    EXPECT_GT(runtime.Slave.Requests(), requestsBefore);
+    EXPECT_EQ(runtime.Slave.Writes(), writesBefore);
 
     // 100 / 0.001 does not fit 16 bits: refused unsent, the polled value stays Good.
     CDATag* milli = runtime.Tag("Milli");

@@ -14,6 +14,21 @@ namespace {
 
 constexpr int kPollMs = 20;
 
+bool IsWrite(uint8_t function)
+{
+    switch (function) {
+    case MODBUS_FC_WRITE_SINGLE_COIL:
+    case MODBUS_FC_WRITE_SINGLE_REGISTER:
+    case MODBUS_FC_WRITE_MULTIPLE_COILS:
+    case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
+    case MODBUS_FC_MASK_WRITE_REGISTER:
+    case MODBUS_FC_WRITE_AND_READ_REGISTERS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Readable(int fd, int timeoutMs)
 {
     pollfd p{fd, POLLIN, 0};
@@ -104,6 +119,8 @@ void LibmodbusSlave::Serve(int client)
         if (length == 0)
             continue;
         m_Requests.fetch_add(1);
+        if (IsWrite(request[modbus_get_header_length(m_Context)]))
+            m_Writes.fetch_add(1);
         if (m_Mode.load() == Mode::Silent)
             continue;
         if (const int delay = m_ReplyDelayMs.load(); delay > 0)
