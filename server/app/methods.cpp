@@ -15,18 +15,24 @@
 #include "sessions.h"
 #include "uaserver.h"
 
+#include <chrono>
 #include <memory>
 
 namespace {
 
-// While polling runs, stops the channel an edit changes for the lifetime of
-// the object, so that its thread never uses the tree while it changes; the
-// other channels go on polling. The channel restarts afterwards with its
-// devices' published state kept. Nothing is paused without a channel.
+// Stops the thread of the channel an edit changes for the lifetime of the
+// object, so that it never uses the tree while it changes; a poll's request
+// under way is abandoned, the other channels go on polling. While polling
+// runs, the channel restarts afterwards with its devices' published state
+// kept. Nothing is paused without a channel.
 class CPollingPause {
 public:
+    // How long an edit waits for a write's answer under way on the channel.
+    static constexpr std::chrono::milliseconds kWriteAnswerWait{800};
+
     explicit CPollingPause(CChannel* channel)
-        : m_Channel(channel != nullptr && gGlobal.PauseChannel(*channel) ? channel : nullptr)
+        : m_State(channel != nullptr ? gGlobal.PauseChannel(*channel, kWriteAnswerWait) : CGlobal::EPause::Idle),
+          m_Channel(m_State != CGlobal::EPause::Idle ? channel : nullptr)
     {
     }
     ~CPollingPause()
@@ -39,10 +45,16 @@ public:
 
     // The paused channel was deleted: there is nothing to restart.
     void Forget() { m_Channel = nullptr; }
+    // False when the channel's thread still waits for a write's answer: the
+    // tree must stay as it is.
+    bool Holds() const { return m_State != CGlobal::EPause::Busy; }
 
 private:
+    CGlobal::EPause m_State;
     CChannel* m_Channel;
 };
+
+constexpr const char* kWriteUnderWay = "a write to a device of the channel awaits its answer";
 
 // The channel an item belongs to (the item itself for a channel).
 CChannel* ChannelOf(CItem* item)
@@ -265,6 +277,8 @@ bool CUAServer::CreateCItem(const CItemPayload& payload, CEditRefusal& refusal)
         return Refuse(refusal, clash.c_str());
 
     CPollingPause pause(ChannelOf(parent));
+    if (!pause.Holds())
+        return Refuse(refusal, kWriteUnderWay);
     CItem* added = item.get();
     if (!parent->AppendChild(added))
         return Refuse(refusal, "the item cannot be added");
@@ -310,6 +324,8 @@ bool CUAServer::EditCItem(const CItemPayload& payload, CEditRefusal& refusal)
 
     // Renamed first: a failed republish leaves the old nodes and settings.
     CPollingPause pause(ChannelOf(item));
+    if (!pause.Holds())
+        return Refuse(refusal, kWriteUnderWay);
     if (renamed && !RepublishRenamed(item, newName))
         return Refuse(refusal, "the renamed item cannot be published");
     TakeSettings(*item, *settings);
@@ -329,6 +345,8 @@ bool CUAServer::DeleteCItem(const std::string& fullName, CEditRefusal& refusal)
         return Refuse(refusal, "no such item");
     CItem* item = entry->second;
     CPollingPause pause(ChannelOf(item));
+    if (!pause.Holds())
+        return Refuse(refusal, kWriteUnderWay);
     if (!Unpublish(item))
         return Refuse(refusal, "the item cannot be removed from the address space");
     if (item->GetType() == ITEM_CHANNEL)

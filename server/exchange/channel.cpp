@@ -43,6 +43,14 @@ std::vector<CGroup*> Groups(const CDevice& device)
     return ChildrenOf<CGroup>(device);
 }
 
+template <typename Port>
+std::unique_ptr<CPortIOInfo> NewPortOf(CPortIO*& port)
+{
+    auto made = std::make_unique<Port>();
+    port = made.get();
+    return made;
+}
+
 } // namespace
 
 CChannel::CChannel(const CChannel* source) : CChannelInfo(source)
@@ -54,8 +62,7 @@ CChannel::CChannel(const CChannel* source) : CChannelInfo(source)
 
 CChannel::~CChannel()
 {
-    m_bRun.store(false);
-    m_Thread.Stop(true);
+    Abort();
     DeleteAllChildren();
     if (CPortIO* port = Port())
         port->PortDeInit();
@@ -63,11 +70,15 @@ CChannel::~CChannel()
 
 std::unique_ptr<CPortIOInfo> CChannel::NewPort(uint32_t typeChannel) const
 {
-    switch (typeChannel) {
-    case CHANNEL_COM: return std::make_unique<CPortIO_COM>();
-    case CHANNEL_TCP: return std::make_unique<CPortIO_TCP>();
-    default: return nullptr;
-    }
+    std::unique_ptr<CPortIOInfo> info;
+    CPortIO* port = nullptr;
+    if (typeChannel == CHANNEL_COM)
+        info = NewPortOf<CPortIO_COM>(port);
+    else if (typeChannel == CHANNEL_TCP)
+        info = NewPortOf<CPortIO_TCP>(port);
+    if (port != nullptr)
+        port->SetWaitAbort(&m_WaitAbort);
+    return info;
 }
 
 CItem* CChannel::CreateNode(enItemType kind, const CItem* source) const
@@ -119,7 +130,7 @@ bool CChannel::IsConnected()
 uint32_t CChannel::Transfer(uint8_t* buffer, unsigned int* length, bool write)
 {
     CPortIO* port = Port();
-    if (!m_bRun.load() || port == nullptr) {
+    if ((RunEnded() && !m_bWriteInFlight.load()) || port == nullptr) {
         if (length != nullptr)
             *length = 0;
         return PORT_FAIL;
@@ -156,24 +167,76 @@ bool CChannel::Start(StartMode mode)
 {
     std::lock_guard<std::mutex> lock(m_Control);
     m_StartMode = mode;
+    m_bAborted.store(false);
+    m_Writes.Open();
     m_Starts.fetch_add(1);
     m_bRun.store(true);
+    // A run under way ends now and the thread polls anew.
+    m_WaitAbort.Wake();
     if (m_bThreadPolls)
         return true;
     // A thread that ended is joined at once.
     if (!m_Thread.Start(&CChannel::ThreadFunc_Exchange, this)) {
         m_bRun.store(false);
+        m_Writes.Close();
         return false;
     }
     m_bThreadPolls = true;
     return true;
 }
 
-void CChannel::Stop(bool wait)
+void CChannel::Stop()
 {
     m_bRun.store(false);
-    if (wait)
-        m_Thread.Stop(true);
+    m_WaitAbort.Wake();
+}
+
+bool CChannel::StopWithin(std::chrono::milliseconds limit)
+{
+    Stop();
+    {
+        std::unique_lock<std::mutex> lock(m_Control);
+        if (!m_ThreadEnded.wait_for(lock, limit, [this] { return !m_bThreadPolls; }))
+            return false;
+    }
+    m_Thread.Stop(true);
+    return true;
+}
+
+void CChannel::Abort()
+{
+    m_bAborted.store(true);
+    Stop();
+    m_Thread.Stop(true);
+}
+
+bool CChannel::RunEnded() const
+{
+    return m_bAborted.load() || !m_bRun.load() || m_Starts.load() != m_RunStart.load();
+}
+
+bool CChannel::WaitsAbandoned() const
+{
+    return m_bAborted.load() || (!m_bWriteInFlight.load() && RunEnded());
+}
+
+uint32_t CChannel::SubmitWrite(const std::shared_ptr<CWriteJob>& job)
+{
+    if (!m_bRun.load())
+        return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    return m_Writes.Submit(job, kWriteWait);
+}
+
+CChannel::CWriteInFlight::CWriteInFlight(CChannel& channel, bool write) : m_pChannel(write ? &channel : nullptr)
+{
+    if (m_pChannel != nullptr)
+        m_pChannel->m_bWriteInFlight.store(true);
+}
+
+CChannel::CWriteInFlight::~CWriteInFlight()
+{
+    if (m_pChannel != nullptr)
+        m_pChannel->m_bWriteInFlight.store(false);
 }
 
 void CChannel::InitDevices()
@@ -270,6 +333,7 @@ void CChannel::RunPolling(CThread::sParams& params)
         mode = m_StartMode;
     }
     do {
+        m_RunStart.store(start);
         try {
             // Devices and cells are made ready under the port lock, so that a
             // write running on another thread never sees them half initialised.
@@ -309,8 +373,10 @@ bool CChannel::StartedAgain(const CThread::sParams& params, uint64_t& start, Sta
 {
     std::lock_guard<std::mutex> lock(m_Control);
     const uint64_t starts = m_Starts.load();
-    if (params.bStop.load() || !m_bRun.load() || starts == start) {
+    if (params.bStop.load() || m_bAborted.load() || !m_bRun.load() || starts == start) {
         m_bThreadPolls = false;
+        m_Writes.Close();
+        m_ThreadEnded.notify_all();
         return false;
     }
     start = starts;
@@ -337,7 +403,7 @@ void CChannel::PollingLoop(CThread::sParams& params, uint64_t start)
                                                 [](const auto& entry) { return entry.first->IsEmulated(); });
             if (size_t(emulated) != devices.size()) {
                 if (!reopen.IsEvent()) {
-                    std::this_thread::sleep_for(kClosedPortPause);
+                    PauseServingWrites(kClosedPortPause, running);
                 } else {
                     connected = OpenPort();
                     reopen.Reset();
@@ -360,6 +426,7 @@ void CChannel::PollingLoop(CThread::sParams& params, uint64_t start)
                         ClosePort();
                         connected = false;
                     }
+                    ServeWrites();
                 }
                 if (!running())
                     return;
@@ -367,6 +434,11 @@ void CChannel::PollingLoop(CThread::sParams& params, uint64_t start)
             if (emulated && TimeBusy > 0)
                 SleepWhileRunning(TimeBusy);
         }
-        std::this_thread::sleep_for(kPassPause);
+        PauseServingWrites(kPassPause, running);
     }
+}
+
+void CChannel::PauseServingWrites(std::chrono::milliseconds pause, const std::function<bool()>& running)
+{
+    m_Writes.ServeUntil(CWriteQueue::Clock::now() + pause, running);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +12,7 @@
 #include "failurelog.h"
 #include "portio.h"
 #include "thread.h"
+#include "writequeue.h"
 
 class CDevice;
 
@@ -35,11 +39,41 @@ public:
     // cannot be created (run flag cleared again). A thread still ending the
     // attempt under way after a stop polls anew once that attempt ends.
     bool Start(StartMode mode = StartMode::Fresh);
-    // Clears the run flag: polling ends with the attempt under way. With
-    // wait, also stops and joins the thread.
-    void Stop(bool wait);
-    void ClearRunFlag() { m_bRun.store(false); }
+    // Clears the run flag: polling ends at once, abandoning a poll's request
+    // under way; a write's request under way is still answered.
+    void Stop();
+    // Stop, then waits up to `limit` for the thread to end and joins it.
+    // False when it still waits for a write's answer (it goes on).
+    bool StopWithin(std::chrono::milliseconds limit);
+    // Stops and joins the thread, abandoning every request under way.
+    void Abort();
     bool IsRunning() const { return m_bRun.load(); }
+    // The thread's current run of polling was stopped, restarted or aborted:
+    // it sends nothing more.
+    bool RunEnded() const;
+
+    // Hands a tag write to the polling thread, which sends it before its
+    // next poll request, and waits for the outcome at most kWriteWait (see
+    // CWriteQueue::Submit). BadCommunicationError at once while stopped.
+    uint32_t SubmitWrite(const std::shared_ptr<CWriteJob>& job);
+    static constexpr std::chrono::milliseconds kWriteWait{500};
+    // On the polling thread: runs the writes that wait for the line.
+    void ServeWrites() { m_Writes.Serve(); }
+    bool WritesPending() { return m_Writes.Pending(); }
+
+    // Marks a write's request as sent and not yet answered: a stop does not
+    // abandon its answer, only an abort does.
+    class CWriteInFlight
+    {
+    public:
+        CWriteInFlight(CChannel& channel, bool write);
+        ~CWriteInFlight();
+        CWriteInFlight(const CWriteInFlight&) = delete;
+        CWriteInFlight& operator=(const CWriteInFlight&) = delete;
+
+    private:
+        CChannel* m_pChannel;
+    };
     // Sleeps in short steps while the run flag is set; false when it cleared.
     bool SleepWhileRunning(uint64_t milliseconds) const;
 
@@ -77,6 +111,9 @@ private:
     // Whether a start came while the run that began with `start` ended;
     // otherwise the thread is marked ended.
     bool StartedAgain(const CThread::sParams& params, uint64_t& start, StartMode& mode);
+    bool WaitsAbandoned() const;
+    // Serves writes while the pass pauses.
+    void PauseServingWrites(std::chrono::milliseconds pause, const std::function<bool()>& running);
     bool OpenPort();
     void ClosePort();
     void CloseTcpConnection();
@@ -88,13 +125,21 @@ private:
 
     CFailureLog m_OpenFailures{"failed openings"};
     std::atomic<bool> m_bRun{false};
+    std::atomic<bool> m_bAborted{false};
+    std::atomic<bool> m_bWriteInFlight{false};
     // Counts the starts; a run of polling ends when a newer one comes.
     std::atomic<uint64_t> m_Starts{0};
+    // The start that began the thread's current run.
+    std::atomic<uint64_t> m_RunStart{0};
+    // Wakes the port's waits when a stop, start or abort may end them.
+    CWaitAbort m_WaitAbort{[this] { return WaitsAbandoned(); }};
+    CWriteQueue m_Writes;
     // Guards the start mode and whether the thread polls, between a start and
     // a thread that is ending.
     std::mutex m_Control;
     StartMode m_StartMode = StartMode::Fresh;
     bool m_bThreadPolls = false;
+    std::condition_variable m_ThreadEnded;
     std::mutex m_NoPortLock;
     CThread m_Thread;
 };

@@ -16,7 +16,6 @@ namespace {
 constexpr uint16_t kAnswerBufferSize = 512;
 constexpr uint32_t kFrameScratchSize = 550;
 constexpr uint16_t kWriteAnswerBody = 6;
-constexpr auto kWritePause = std::chrono::milliseconds(10);
 
 using Clock = std::chrono::steady_clock;
 
@@ -132,7 +131,10 @@ int CDevice::Write(CItem* tag, void* value, int*)
             // A poll publishes its outcome under this lock only while the
             // device is not emulated.
             CValueLock lock;
+            const bool wasEmulated = IsEmulated();
             static_cast<CBaseTag*>(tag)->SetValueNative(*static_cast<const UA_Variant*>(value), QUALITY_GOOD);
+            if (wasEmulated && !IsEmulated())
+                AwaitPolledValues();
         }
         if (tag == &_Emulation && IsEmulated())
             PublishEmulation();
@@ -151,6 +153,14 @@ void CDevice::PublishEmulation()
     for (const auto& child : *this)
         if (auto* group = dynamic_cast<CGroup*>(child.second))
             group->EmulateTags();
+}
+
+void CDevice::AwaitPolledValues()
+{
+    for (const auto& group : *this)
+        for (const auto& entry : *group.second)
+            if (auto* tag = dynamic_cast<CDATag*>(entry.second); tag != nullptr && tag->bRead)
+                tag->SetQuality(QUALITY_WAITING);
 }
 
 bool CDevice::MakeNextSettings()
@@ -245,9 +255,9 @@ int CDevice::DataExchange(CEventContainer& event)
                 NoteWrittenQuality(event, command);
             EraseProcesedTag(event, command);
         }
-        // A poll gives way to a waiting write between its requests.
-        if (event.Operation == CEventContainer::OpRead && bWritePending.exchange(false))
-            std::this_thread::sleep_for(kWritePause);
+        // Writes waiting for the line go between a poll's requests.
+        if (event.Operation == CEventContainer::OpRead && Channel() != nullptr)
+            Channel()->ServeWrites();
         if (!ok) {
             result = 1;
             break;
@@ -457,10 +467,10 @@ bool CDevice::TransmitAndReceive(CTransaction& transaction, uint8_t operation)
     for (unsigned attempt = 0; attempt < attempts && transaction.status != CTransaction::StatusDone; ++attempt) {
         // A waiting write ends the retries of a poll that found the device
         // silent; an emulation switched on ends them too.
-        if (poll && ((m_bPollFoundLinkDown.load() && bWritePending.load()) || IsEmulated()))
+        if (poll && ((m_bPollFoundLinkDown.load() && channel->WritesPending()) || IsEmulated()))
             break;
         CFailureLines lines;
-        const EAttempt outcome = RunAttempt(*channel, transaction, attempt);
+        const EAttempt outcome = RunAttempt(*channel, transaction, attempt, !poll);
         if (outcome == EAttempt::Stopped)
             return false;
         if (outcome == EAttempt::Answered) {
@@ -499,9 +509,9 @@ void CDevice::NoteSuccess(CFailureLines& lines)
         log.Succeeded(subject);
 }
 
-CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt)
+CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt, bool write)
 {
-    if (!channel.IsRunning()) {
+    if (channel.RunEnded()) {
         transaction.status = CTransaction::StatusStopped;
         return EAttempt::Stopped;
     }
@@ -516,6 +526,8 @@ CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transacti
         SetConnection(2);
     }
     transaction.RecvBuffer.Clear();
+    // A write sent is answered or timed out, also when polling stops meanwhile.
+    const CChannel::CWriteInFlight inFlight(channel, write);
     const unsigned int sendLength = transaction.SendBuffer.GetUsedBufferSize();
     unsigned int length = sendLength;
     const uint32_t rc = channel.Write(transaction.SendBuffer.GetBuffer(), &length);
@@ -587,7 +599,7 @@ void CDevice::ReceiveAnswer(CChannel& channel, CTransaction& transaction)
         if (transaction.status != CTransaction::StatusIncomplete)
             break;
     }
-    if (transaction.status != CTransaction::StatusDone && !channel.IsRunning())
+    if (transaction.status != CTransaction::StatusDone && channel.RunEnded())
         transaction.status = CTransaction::StatusStopped;
 }
 

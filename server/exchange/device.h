@@ -45,6 +45,12 @@ public:
     // Emulation takes effect when it is switched on, not after the channel's
     // poll under way: the emulated values are published while polling runs.
     void PublishEmulation();
+    // Emulation switched off: the polled tags wait for the device's answer.
+    // Taken under the value lock.
+    void AwaitPolledValues();
+    // A poll found the device silent and nothing answered since: a write
+    // fails at once.
+    bool LinkKnownDown() const { return m_bPollFoundLinkDown.load(); }
 
     // Runs requests until every tag of the event is handled (0) or a request
     // failed (1). Each request cycle holds the channel's port lock.
@@ -60,9 +66,6 @@ public:
     CBaseTag _Connection;
     CBaseTag _ResponseTime;
     CBaseTag _ScanTime;
-    // Set by a write before its exchange: a running poll pauses after its
-    // current request so that the write gets the line.
-    std::atomic<bool> bWritePending{false};
 
 protected:
     CItem* CreateNode(enItemType kind, const CItem* source) const override;
@@ -86,7 +89,7 @@ private:
     bool TransmitAndReceive(CTransaction& transaction, uint8_t operation);
     // How an attempt ended; the failures are those the failure logs count.
     enum class EAttempt { Answered, Stopped, NotSent, Unanswered, WrongAnswer, WrongChecksum };
-    EAttempt RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt);
+    EAttempt RunAttempt(CChannel& channel, CTransaction& transaction, unsigned attempt, bool write);
     EAttempt FailedAnswer(const CTransaction& transaction) const;
     // Logs the attempt's failure lines when they open a run of their kind.
     void NoteFailure(EAttempt outcome, CFailureLines& lines);

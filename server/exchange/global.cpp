@@ -40,8 +40,9 @@ CGlobal::~CGlobal()
 
 void CGlobal::StopChannels(bool wait)
 {
-    ForEachChannel(Root, [](CChannel& channel) { channel.ClearRunFlag(); });
-    ForEachChannel(Root, [wait](CChannel& channel) { channel.Stop(wait); });
+    ForEachChannel(Root, [](CChannel& channel) { channel.Stop(); });
+    if (wait)
+        ForEachChannel(Root, [](CChannel& channel) { channel.Abort(); });
     m_bStarted = false;
 }
 
@@ -76,11 +77,12 @@ bool CGlobal::IsStarted()
     return m_bStarted;
 }
 
-bool CGlobal::PauseChannel(CChannel& channel)
+CGlobal::EPause CGlobal::PauseChannel(CChannel& channel, std::chrono::milliseconds limit)
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
-    channel.Stop(true);
-    return m_bStarted;
+    if (!channel.StopWithin(limit))
+        return EPause::Busy;
+    return m_bStarted ? EPause::Paused : EPause::Idle;
 }
 
 void CGlobal::ResumeChannel(CChannel& channel)

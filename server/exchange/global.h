@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -20,16 +21,20 @@ public:
     // Starts every channel's polling thread once. False (and nothing left
     // running) when a thread cannot be created.
     bool StartExchange();
-    // Clears every channel's run flag: each channel ends polling with the
-    // attempt under way. With wait, also joins each thread; without, returns
-    // at once, so that a silent device holds no caller.
+    // Clears every channel's run flag: each channel ends polling at once,
+    // abandoning a poll's request under way (a write's is answered first).
+    // With wait, also abandons the writes' requests and joins each thread;
+    // without, returns at once, so that a silent device holds no caller.
     void StopExchange(bool wait);
     bool IsStarted();
-    // Stops and joins one channel's thread, also one that still ends its
-    // last attempt after a stop, so that an edit can change its part of the
-    // tree; the other channels go on polling. True when polling runs.
-    bool PauseChannel(CChannel& channel);
-    // Restarts a paused channel with its devices' published state kept.
+    enum class EPause { Idle, Paused, Busy };
+    // Stops and joins one channel's thread, abandoning a poll's request under
+    // way, so that an edit can change its part of the tree; the other
+    // channels go on polling. Paused when polling runs, Idle when not; Busy
+    // when the thread still waits for a write's answer after `limit` (it
+    // polls on after that write; the tree must not change).
+    EPause PauseChannel(CChannel& channel, std::chrono::milliseconds limit);
+    // Restarts a paused (or busy) channel with its devices' published state kept.
     void ResumeChannel(CChannel& channel);
     // Starts the thread of a channel added while polling runs.
     void StartAddedChannel(CChannel& channel);

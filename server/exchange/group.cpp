@@ -1,7 +1,10 @@
 #include "group.h"
 
 #include <exception>
+#include <memory>
+#include <string>
 
+#include "channel.h"
 #include "containers.h"
 #include "datag.h"
 #include "device.h"
@@ -86,10 +89,13 @@ void CGroup::DeInitTags()
 
 void CGroup::EmulateTags()
 {
-    ForEachTag(*this, [](CDATag& tag) {
+    CDevice* device = Device();
+    ForEachTag(*this, [device](CDATag& tag) {
         if (tag.bRead && tag.HasEmulation()) {
             CValueLock lock;
-            tag.Emulate();
+            // Emulation switched off meanwhile leaves the tag to the poll.
+            if (device != nullptr && device->IsEmulated())
+                tag.Emulate();
         }
     });
 }
@@ -177,50 +183,75 @@ bool FitsDevice(CDATag& tag, const UA_Variant& value)
     return fits;
 }
 
+// A written value owned by its write job.
+struct CVariantCopy {
+    CVariantCopy() { UA_Variant_init(&Value); }
+    ~CVariantCopy() { UA_Variant_clear(&Value); }
+    CVariantCopy(const CVariantCopy&) = delete;
+    CVariantCopy& operator=(const CVariantCopy&) = delete;
+
+    UA_Variant Value;
+};
+
+// On the channel's thread: the write's exchange and its OPC UA outcome.
+uint32_t ExchangeWrite(CDevice& device, CDATag& tag, UA_Variant& value)
+{
+    CEventContainer event(device.Addr, CEventContainer::OpWrite, CEventContainer::KindTags);
+    event.Tags.push_back(&tag);
+    tag.PendingValue = &value;
+    int result = 1;
+    try {
+        result = device.DataExchange(event);
+    } catch (...) {
+        tag.PendingValue = nullptr;
+        throw;
+    }
+    tag.PendingValue = nullptr;
+    return WriteOutcome(result, event.WrittenQuality, device.Addr == 0);
+}
+
+// "Device <full name>: write of <tag's full name>".
+std::string WriteSubject(const CDevice& device, const CDATag& tag)
+{
+    std::string deviceName;
+    std::string tagName;
+    device.GetFullName(deviceName);
+    tag.GetFullName(tagName);
+    return "Device " + deviceName + ": write of " + tagName;
+}
+
 } // namespace
 
 int CGroup::WriteTag(CItem* item, const void* value, uint32_t& outcome)
 {
     CDevice* device = Device();
-    if (device == nullptr || value == nullptr)
+    CChannel* channel = device != nullptr ? device->Channel() : nullptr;
+    if (channel == nullptr || value == nullptr)
         return 1;
     if (!device->IsExchange()) {
         outcome = UA_STATUSCODE_BADOUTOFSERVICE;
         return 1;
     }
-    UA_Variant copy;
-    if (UA_Variant_copy(static_cast<const UA_Variant*>(value), &copy) != UA_STATUSCODE_GOOD)
-        return 1;
-    const bool emulated = device->IsEmulated();
-    CEventContainer event(device->Addr, CEventContainer::OpWrite, CEventContainer::KindTags);
     auto* tag = dynamic_cast<CDATag*>(item);
-    if (tag != nullptr && tag->GetParent() == this && (tag->Access & ACCESS_WRITE) && !emulated) {
-        tag->PendingValue = &copy;
-        event.Tags.push_back(tag);
-    }
-    // The copy lives only while this write's exchange runs.
-    struct Release {
-        CDATag* tag;
-        UA_Variant* copy;
-        ~Release()
-        {
-            if (tag != nullptr)
-                tag->PendingValue = nullptr;
-            UA_Variant_clear(copy);
-        }
-    } release{event.Tags.empty() ? nullptr : tag, &copy};
-    if (event.Tags.empty()) {
+    const bool emulated = device->IsEmulated();
+    if (tag == nullptr || tag->GetParent() != this || !(tag->Access & ACCESS_WRITE) || emulated) {
         outcome = emulated ? UA_STATUSCODE_GOOD : UA_STATUSCODE_BADNOTWRITABLE;
         return emulated ? 0 : 1;
     }
+    auto copy = std::make_shared<CVariantCopy>();
+    if (UA_Variant_copy(static_cast<const UA_Variant*>(value), &copy->Value) != UA_STATUSCODE_GOOD)
+        return 1;
     // A value the device cannot hold is refused before any traffic.
-    if (!FitsDevice(*tag, copy)) {
+    if (!FitsDevice(*tag, copy->Value)) {
         outcome = UA_STATUSCODE_BADOUTOFRANGE;
         return 1;
     }
-    device->bWritePending.store(true);
-    const int result = device->DataExchange(event);
-    device->bWritePending.store(false);
-    outcome = WriteOutcome(result, event.WrittenQuality, device->Addr == 0);
-    return result;
+    // A device the polling found silent would only keep the client waiting.
+    if (device->LinkKnownDown()) {
+        outcome = UA_STATUSCODE_BADCOMMUNICATIONERROR;
+        return 1;
+    }
+    outcome = channel->SubmitWrite(std::make_shared<CWriteJob>(
+        [device, tag, copy] { return ExchangeWrite(*device, *tag, copy->Value); }, WriteSubject(*device, *tag)));
+    return outcome == UA_STATUSCODE_GOOD || outcome == UA_STATUSCODE_UNCERTAIN ? 0 : 1;
 }

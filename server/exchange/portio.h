@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "fdwait.h"
+
 // Result codes of CPortIO::Read and CPortIO::Write.
 constexpr uint32_t PORT_OK = 0;                   // success
 constexpr uint32_t PORT_FAIL = 1;                 // no connection, nothing requested
@@ -44,8 +46,14 @@ public:
     // Sends *size bytes of buf.
     virtual uint32_t Write(unsigned char* buf, unsigned int* size) = 0;
 
+    // Lets the owner end the line's waits on the device early (not owned).
+    virtual void SetWaitAbort(const CWaitAbort* abort) { Abort = abort; }
+
     bool bOpened = false;
     uint64_t SavedTimeout = 500;
+
+protected:
+    const CWaitAbort* Abort = nullptr;
 
 private:
     std::mutex PortMutex;

@@ -214,9 +214,15 @@ uint32_t CPortIO_COM::Read(unsigned char* buf, unsigned int* size)
     const unsigned int requested = *size;
     unsigned int received = 0;
     while (received < requested) {
-        const EFdWait ready = WaitReadable(PortFd, wait);
+        const EFdWait ready = WaitReadable(PortFd, wait, Abort);
         if (ready == EFdWait::TimedOut)
             break;
+        if (ready == EFdWait::Abandoned) {
+            // What arrived so far is no answer to the next request.
+            tcflush(PortFd, TCIFLUSH);
+            *size = 0;
+            return PORT_FAIL;
+        }
         if (ready == EFdWait::Failed) {
             *size = received;
             return PORT_E_FAIL;
@@ -271,7 +277,7 @@ uint32_t CPortIO_COM::Write(unsigned char* buf, unsigned int* size)
         }
         written += static_cast<unsigned int>(n);
     }
-    WaitWritable(PortFd, SavedTimeout);
+    WaitWritable(PortFd, SavedTimeout, Abort);
     *size = written;
 
     uint32_t result = PORT_OK;

@@ -8,6 +8,12 @@ CPortIO_TCP::CPortIO_TCP(CPortIO_TCP const* source) : CPortIO_TCPInfo(source)
 {
 }
 
+void CPortIO_TCP::SetWaitAbort(const CWaitAbort* abort)
+{
+    CPortIO::SetWaitAbort(abort);
+    Client.SetWaitAbort(abort);
+}
+
 bool CPortIO_TCP::PortInit(unsigned long timeoutMs)
 {
     SavedTimeout = timeoutMs;

@@ -22,6 +22,7 @@ public:
     void PortDeInit() override;
     bool IsConnected() override { return Client.IsConnected(); }
     bool PortIsOK() override { return true; }
+    void SetWaitAbort(const CWaitAbort* abort) override;
     uint32_t Read(unsigned char* buf, unsigned int* size) override;
     uint32_t Write(unsigned char* buf, unsigned int* size) override;
 

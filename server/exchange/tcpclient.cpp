@@ -38,10 +38,11 @@ uint32_t CTCPClient::Connect(bool noDelay, bool nonBlocking, unsigned int ms)
     if (!bNonBlocking)
         return PORT_FAIL;
 
-    switch (WaitWritable(Socket, EffectiveTimeout(ms))) {
+    switch (WaitWritable(Socket, EffectiveTimeout(ms), Abort)) {
     case EFdWait::TimedOut:
         return PORT_E_TIMEOUT;
     case EFdWait::Failed:
+    case EFdWait::Abandoned:
         Detach();
         return PORT_FAIL;
     case EFdWait::Ready:

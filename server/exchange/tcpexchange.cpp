@@ -75,13 +75,14 @@ uint32_t CTCPExchange::Read(unsigned char* buf, unsigned int* size, unsigned int
         return PORT_FAIL;
 
     if (bNonBlocking) {
-        switch (WaitReadable(Socket, EffectiveTimeout(ms))) {
+        switch (WaitReadable(Socket, EffectiveTimeout(ms), Abort)) {
         case EFdWait::Ready:
             break;
         case EFdWait::TimedOut:
             *size = 0;
             return PORT_E_TIMEOUT;
         case EFdWait::Failed:
+        case EFdWait::Abandoned: // a late answer must not meet the next request
             *size = 0;
             Detach();
             return PORT_FAIL;
@@ -114,7 +115,7 @@ uint32_t CTCPExchange::Write(const unsigned char* buf, unsigned int* size, unsig
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && bNonBlocking && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const EFdWait wait = WaitWritable(Socket, EffectiveTimeout(ms));
+            const EFdWait wait = WaitWritable(Socket, EffectiveTimeout(ms), Abort);
             if (wait == EFdWait::Ready)
                 continue;
             if (wait == EFdWait::TimedOut && sent == 0) {

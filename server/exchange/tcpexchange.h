@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "fdwait.h"
+
 // One client socket: created with its options, read, written and closed.
 class CTCPExchange {
 public:
@@ -18,6 +20,8 @@ public:
     void SetIPaddress(unsigned int address, unsigned short port);
     void SetIPport(unsigned short port) { IPport = port; }
     void SetTimeOut(unsigned int ms) { TimeOut = ms; }
+    // Ends the socket's waits early; an abandoned wait closes the socket.
+    void SetWaitAbort(const CWaitAbort* abort) { Abort = abort; }
     int GetSocket() const { return Socket; }
     bool IsConnected() const { return Socket >= 0; }
 
@@ -45,6 +49,7 @@ protected:
     unsigned int TimeOut = 5000;
     // Also read by the polling loop's connection check, outside the port lock.
     std::atomic<int> Socket{-1};
+    const CWaitAbort* Abort = nullptr;
     unsigned int IPaddress = 0;
     unsigned short IPport = 0;
 };

@@ -1,7 +1,8 @@
 // Live edits and writes against the server program polling two channels:
 // TCP1 on the recording slave and Dead on a device that takes the connection
 // and never answers (time-out 4 s, 3 retries). Only the changed channel
-// pauses, and no write holds the server loop longer than one time-out.
+// pauses, and a write to the silent device fails at once once its poll found
+// it silent.
 #include "server_fixture.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
@@ -102,8 +103,8 @@ TEST_F(LiveEditTest, OnlyTheChangedChannelPauses)
     }
     EXPECT_LT(slowest, 1000);
 
-    // An edit of the silent channel may wait for its read; the healthy one
-    // polls on meanwhile (its group every 100 ms).
+    // An edit of the silent channel abandons its read; the healthy one polls
+    // on meanwhile (its group every 100 ms).
     const int readsBefore = SlaveReads();
     const auto start = Clock::now();
     EXPECT_EQ(CallFolderMethod(Client, Ns, "editNode", "Dead.D.G.W;4;W;3;2;2;1;1;1;0;0;0;0;0;0;0"),
@@ -154,18 +155,20 @@ TEST_F(LiveEditTest, ExchangeSwitchesHoldNoClient)
     EXPECT_TRUE(WaitForReads(readsStopped + 3));
 }
 
-TEST_F(LiveEditTest, WriteToASilentDeviceAnswersWithinOneTimeOut)
+TEST_F(LiveEditTest, WriteToASilentDeviceFailsWithoutATryOnceThePollFoundItSilent)
 {
+    // Behind the poll under way the write gets no line within its half second.
     const auto first = Clock::now();
-    EXPECT_EQ(WriteUInt16("Dead.D.G.W", 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
-    EXPECT_LT(MillisecondsSince(first), kSilentTimeout.count() + 1500);
-    // The polling found the device silent: the next write fails without a
-    // try. A try would last the whole time-out; half of it leaves room for a
-    // slow (sanitizer) build, where even a healthy write may take most of a
-    // second.
+    EXPECT_EQ(WriteUInt16("Dead.D.G.W", 5), UA_STATUSCODE_BADTIMEOUT);
+    EXPECT_LT(MillisecondsSince(first), 1500);
+    // The poll's first attempt found the device silent (connected, no answer):
+    // a write fails at once, without waiting for the line.
+    const UA_NodeId connection = UA_NODEID_STRING(Ns, const_cast<char*>("Dead.D._Connection"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadGoodNumber(Client, connection) == 3.0; },
+                          kSilentTimeout + std::chrono::seconds(2)));
     const auto second = Clock::now();
     EXPECT_EQ(WriteUInt16("Dead.D.G.W", 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
-    EXPECT_LT(MillisecondsSince(second), kSilentTimeout.count() / 2);
+    EXPECT_LT(MillisecondsSince(second), 400);
 }
 
 TEST_F(LiveEditTest, EveryRefusalLogsOneWarning)

@@ -501,7 +501,7 @@ TEST_F(MethodsTest, FailedRepublishRestoresTheOldNodes)
                                       UA_ObjectAttributes_default, nullptr, nullptr),
               UA_STATUSCODE_GOOD);
     auto& channel = dynamic_cast<CChannel&>(*server.mapItems.at("COM1"));
-    ASSERT_TRUE(gGlobal.PauseChannel(channel));
+    ASSERT_EQ(gGlobal.PauseChannel(channel, std::chrono::seconds(1)), CGlobal::EPause::Paused);
     EXPECT_FALSE(server.RepublishRenamed(&channel, "COM2"));
     gGlobal.ResumeChannel(channel);
 
