@@ -267,17 +267,22 @@ struct SlaveRuntime : Runtime
     CDevice* Device = nullptr;
 
     bool Load(const std::wstring& tags, unsigned timeoutMs = 300, unsigned retries = 2,
-              const std::wstring& device = kDevice1)
+              const std::wstring& device = kDevice1, const std::wstring& group = L";G;0;мс\n")
     {
         if (!Slave.Start())
             return false;
-        if (!Runtime::Load(DeviceTable(TcpChannelRow(L"Line", Slave.Port(), timeoutMs, retries), device, tags)))
+        if (!Runtime::Load(DeviceTable(TcpChannelRow(L"Line", Slave.Port(), timeoutMs, retries), device, tags, group)))
             return false;
         Device = Find<CDevice>("Line.Dev");
         return Device != nullptr;
     }
     CDATag* Tag(const char* name) { return Find<CDATag>(std::string("Line.Dev.G.") + name); }
 };
+
+const std::wstring kOneRegister = L";A;Выходной регистр;10;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;7\n";
+
+// The group's first poll, then an idle line for a minute.
+const std::wstring kRareGroup = L";G;1;мин.\n";
 
 const std::wstring kTwoRegisters = L";A;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
                                    L";B;Выходной регистр;2;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
@@ -360,6 +365,63 @@ TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
     EXPECT_EQ(ConnectionOf(device), 1);
     EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
     EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_UNCERTAIN);
+}
+
+// The group is due again only in a minute: whatever the poll under way leaves
+// on the tags stays there.
+TEST(DeviceExchange, EmulationSwitchedOnDuringAWaitingPollOutlastsItsFailure)
+{
+    constexpr unsigned kTimeoutMs = 300;
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kOneRegister, kTimeoutMs, 1, kDevice1, kRareGroup));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    CDATag* a = runtime.Tag("A");
+    CDevice& device = *runtime.Device;
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    WriteService(device, device._Emulation, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTimeoutMs)); // the attempt failed
+    EXPECT_EQ(ValueOf(*a), 7);
+    EXPECT_EQ(QualityOf(*a), QUALITY_GOOD);
+    EXPECT_EQ(ConnectionOf(device), 1);
+    EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
+}
+
+// Switched off, emulation leaves no emulated value Good: the tags wait for
+// the device, which here stays silent.
+TEST(DeviceExchange, EmulationSwitchedOffLeavesTagsWaitingForTheDevice)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kOneRegister, 5000, 1));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    CDATag* a = runtime.Tag("A");
+    CDevice& device = *runtime.Device;
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    WriteService(device, device._Emulation, true);
+    ASSERT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
+    WriteService(device, device._Emulation, false);
+    EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // polls wait on the device
+    EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
+}
+
+// A device whose exchange is off is neither polled nor emulated.
+TEST(DeviceExchange, EmulationOfADeviceWithItsExchangeOffWaitsForTheExchange)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kOneRegister));
+    CDATag* a = runtime.Tag("A");
+    CDevice& device = *runtime.Device;
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    const double polled = ValueOf(*a);
+    WriteService(device, device._Exchange, false);
+    WriteService(device, device._Emulation, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ValueOf(*a), polled);
+    EXPECT_NE(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
+    WriteService(device, device._Exchange, true);
+    EXPECT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(device._Connection) == QUALITY_LOCAL_OVERRIDE; }));
 }
 
 TEST(DeviceExchange, SlaveThatGoesAwayAndComesBack)
@@ -654,8 +716,6 @@ RequestCount CountRequests(LibmodbusSlave& slave, int waitMs)
     return {slave.Requests() - before, MillisecondsSince(start)};
 }
 
-const std::wstring kOneRegister = L";A;Выходной регистр;10;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;7\n";
-
 TEST(DeviceExchange, GroupPeriodAndChannelPauseSpaceTheRequests)
 {
     struct Case {
@@ -746,6 +806,101 @@ TEST(DeviceExchange, PollGivesWayToAPendingWrite)
         EXPECT_EQ(WriteAnswer(*runtime.Tag("W"), i), UA_STATUSCODE_GOOD);
         EXPECT_LE(runtime.Slave.Requests() - before, 3u) << "write " << i; // not a whole pass of 20 reads
     }
+}
+
+// --- writes through the polling thread ------------------------------------------
+
+// Time-outs far above the write's half-second wait: a write that waited for
+// the device would show at once.
+constexpr unsigned kLongTimeoutMs = 5000;
+constexpr int kSlowReplyMs = 1500;
+constexpr long kWriteBoundMs = 1000;
+
+UA_StatusCode TimedWriteAnswer(CDATag& tag, double value, long& tookMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const UA_StatusCode answer = WriteAnswer(tag, value);
+    tookMs = MillisecondsSince(start);
+    return answer;
+}
+
+TEST(WriteWait, WriteBehindASlowPollIsWithdrawnUnsent)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 1));
+    runtime.Slave.SetReplyDelayMs(kSlowReplyMs);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; })); // the poll waits 1.5 s
+
+    long took = 0;
+    EXPECT_EQ(TimedWriteAnswer(*runtime.Tag("B"), 77, took), UA_STATUSCODE_BADTIMEOUT);
+    EXPECT_LT(took, kWriteBoundMs);
+    // Polling goes on; the withdrawn write never reaches the device.
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(runtime.Slave.Writes(), 0u);
+    EXPECT_NE(runtime.Slave.HoldingRegister(1), 77);
+}
+
+TEST(WriteWait, SentWriteAnsweredLateAnswersBadTimeoutAndLogsItsOutcome)
+{
+    LogCapture log;
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 1, kDevice1, kRareGroup));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("B")) == QUALITY_GOOD; }));
+    runtime.Slave.SetReplyDelayMs(kSlowReplyMs);
+
+    long took = 0;
+    EXPECT_EQ(TimedWriteAnswer(*runtime.Tag("B"), 77, took), UA_STATUSCODE_BADTIMEOUT);
+    EXPECT_LT(took, kWriteBoundMs);
+    EXPECT_TRUE(WaitUntil([&] { return runtime.Slave.HoldingRegister(1) == 77; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return log.Contains(UA_LOGLEVEL_WARNING,
+                                "Device Line.Dev: write of Line.Dev.G.B ended after its client was answered: Good");
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(runtime.Slave.Writes(), 1u);
+}
+
+// An edit stops the channel's thread: a poll's request under way is
+// abandoned, the connection closed so that its late answer meets no request.
+TEST(WriteWait, PauseAbandonsAPollsRequestAndReconnects)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 3));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(1)), CGlobal::EPause::Paused);
+    EXPECT_LT(MillisecondsSince(start), 500);
+    EXPECT_FALSE(channel->IsConnected());
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    runtime.Global.ResumeChannel(*channel);
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }));
+    EXPECT_EQ(runtime.Slave.Connections(), 2u);
+}
+
+// A write's request under way is answered before the thread stops for an
+// edit; an edit that cannot wait that long is told so and changes nothing.
+TEST(WriteWait, PauseWaitsForAWritesAnswer)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 1, kDevice1, kRareGroup));
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("B")) == QUALITY_GOOD; }));
+    runtime.Slave.SetReplyDelayMs(kSlowReplyMs);
+    std::thread writer([&] { WriteAnswer(*runtime.Tag("B"), 55); });
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Writes() == 1; }));
+    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::milliseconds(100)), CGlobal::EPause::Busy);
+    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
+    writer.join();
+    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 55);
+    EXPECT_EQ(QualityOf(*runtime.Tag("B")), QUALITY_GOOD) << "the answer was taken, not abandoned";
 }
 
 // --- failure lines -------------------------------------------------------------
@@ -954,6 +1109,24 @@ TEST(ExchangeConcurrency, StopAndStartReturnWithoutWaitingForAnAttempt)
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
     EXPECT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; },
                           std::chrono::milliseconds(5 * kTimeoutMs)));
+}
+
+// A stop and a start during one attempt end that run: the request under way
+// is abandoned and the next run polls over a new connection.
+TEST(ExchangeConcurrency, StopAndStartDuringAnAttemptPollAnewOverANewConnection)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, 5000, 3));
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    EXPECT_EQ(runtime.Slave.Connections(), 1u);
+
+    runtime.Global.StopExchange(false);
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    runtime.Slave.SetMode(LibmodbusSlave::Mode::Serve);
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) == QUALITY_GOOD; }, std::chrono::seconds(2)));
+    EXPECT_EQ(runtime.Slave.Connections(), 2u);
 }
 
 } // namespace

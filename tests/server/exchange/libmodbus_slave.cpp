@@ -101,6 +101,7 @@ void LibmodbusSlave::Run()
         const int client = accept(m_Listener, nullptr, nullptr);
         if (client < 0)
             continue;
+        m_Connections.fetch_add(1);
         Serve(client);
         close(client);
     }

@@ -33,6 +33,8 @@ public:
     // request would show up early.
     void SetReplyDelayMs(int ms) { m_ReplyDelayMs.store(ms); }
     uint64_t Requests() const { return m_Requests.load(); }
+    // Connections accepted so far.
+    uint64_t Connections() const { return m_Connections.load(); }
     // Requests of a writing function (5, 6, 15, 16, 22, 23).
     uint64_t Writes() const { return m_Writes.load(); }
     uint64_t Interleaved() const { return m_Interleaved.load(); }
@@ -55,6 +57,7 @@ private:
     std::atomic<Mode> m_Mode{Mode::Serve};
     std::atomic<int> m_ReplyDelayMs{0};
     std::atomic<uint64_t> m_Requests{0};
+    std::atomic<uint64_t> m_Connections{0};
     std::atomic<uint64_t> m_Writes{0};
     std::atomic<uint64_t> m_Interleaved{0};
 };
