@@ -532,6 +532,11 @@ CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transacti
     unsigned int length = sendLength;
     const uint32_t rc = channel.Write(transaction.SendBuffer.GetBuffer(), &length);
     if (rc != PORT_OK || length != sendLength) {
+        // A stop that abandoned the connection's set-up is no device failure.
+        if (channel.RunEnded()) {
+            transaction.status = CTransaction::StatusStopped;
+            return EAttempt::Stopped;
+        }
         UA_LOG_FAILURE("request not sent (attempt %d)", int(attempt));
         SetConnection(channel.IsConnected() ? 3 : 0);
         return EAttempt::NotSent;
