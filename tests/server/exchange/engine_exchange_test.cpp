@@ -397,6 +397,8 @@ TEST(DeviceExchange, EmulationSwitchedOffLeavesTagsWaitingForTheDevice)
     CDATag* a = runtime.Tag("A");
     CDevice& device = *runtime.Device;
     ASSERT_TRUE(runtime.Global.StartExchange());
+    // Polling has made the device ready from its settings.
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
     WriteService(device, device._Emulation, true);
     ASSERT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
     WriteService(device, device._Emulation, false);
