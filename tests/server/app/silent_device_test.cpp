@@ -26,10 +26,11 @@ using Clock = std::chrono::steady_clock;
 // Far above every bound below: a wait on the device would show at once.
 const std::string kSilentChannel = ";Dead;TCP-соединение;MODBUS TCP;30000;3;";
 // A write answers within half a second, an edit within one; the rest is
-// room for a slow (sanitizer) build.
-constexpr long kWriteBoundMs = 1000;
+// room for a slow (sanitizer) build under load. Waits on the device took 15
+// to 30 s here.
+constexpr long kWriteBoundMs = 1500;
 constexpr long kEditBoundMs = 1000;
-constexpr long kReadBoundMs = 1000;
+constexpr long kReadBoundMs = 1500;
 constexpr long kExitBoundMs = 1500;
 
 std::string TableWithSilentChannel(uint16_t slavePort, uint16_t silentPort)
