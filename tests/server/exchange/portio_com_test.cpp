@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -338,6 +339,27 @@ TEST_F(PortComFaultTest, SilenceEndsTheReadAfterTheAnswerTimeout)
     EXPECT_EQ(rc, PORT_OK);
     EXPECT_GE(MillisecondsSince(start), 190);
     EXPECT_EQ(Port->IoState, CPortIO_COM::IO_COMPLETED);
+}
+
+// A stop wakes the wait at once; what the slave may still send is discarded.
+TEST_F(PortComFaultTest, AbandonedWaitEndsTheReadAtOnce)
+{
+    std::atomic<bool> abandoned{false};
+    const CWaitAbort abort([&] { return abandoned.load(); });
+    ASSERT_TRUE(Open({"silent"}, 9600, 30000));
+    Port->SetWaitAbort(&abort);
+    ASSERT_EQ(WriteAll(*Port, Request), PORT_OK);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        abandoned = true;
+        abort.Wake();
+    });
+    const auto start = Clock::now();
+    uint32_t rc = PORT_OK;
+    EXPECT_TRUE(ReadOnce(*Port, 10, &rc).empty());
+    stopper.join();
+    EXPECT_EQ(rc, PORT_FAIL);
+    EXPECT_LT(MillisecondsSince(start), 1000);
 }
 
 TEST_F(PortComFaultTest, ShortAnswerEndsAfterTheGapWithTheCountReceived)
