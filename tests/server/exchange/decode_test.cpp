@@ -4,9 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
-#include <type_traits>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "emulation.h"
@@ -332,6 +333,21 @@ TEST(Transformation, FloatRegisterActsAsItsDecimal)
         ASSERT_TRUE(Decode(modbus, {scale.get()}, BigEndianBytes(c.Device)));
         EXPECT_EQ(Published(*scale).As<UA_Double>(), c.Published);
     }
+}
+
+// Where the decimal form of a factor (digits over a power of ten) would
+// overflow, the plain product is taken: a value near the Float64 maximum
+// stays finite and Good.
+TEST(Transformation, DecimalFactorNearTheFloat64MaximumTakesThePlainProduct)
+{
+    const double huge = std::numeric_limits<double>::max() / 2;
+    CModbus modbus;
+    auto half = FactorTag(0.5f, MB_FLOAT64, kBigEndian); // 5 / 10: 5 * huge overflows
+    ASSERT_TRUE(Decode(modbus, {half.get()}, BigEndianBytes(huge)));
+    EXPECT_EQ(Published(*half).As<UA_Double>(), 0.5 * huge);
+    EXPECT_EQ(Published(*half).Quality, QUALITY_GOOD);
+    auto factor = FactorTag(2.5f, MB_FLOAT64, kBigEndian); // 25 / 10: huge * 10 overflows
+    EXPECT_EQ(ToDevice(*factor, huge), huge / 2.5);
 }
 
 TEST(Transformation, ValuesOutsideTheTypeAreRefused)
