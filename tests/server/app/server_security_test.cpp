@@ -204,6 +204,7 @@ TEST(ServerProgramSecurity, TrustFolderEntriesThatAreNotCertificatesAreSkipped)
     fs::create_symlink(pki.Dir() + "/gone.der", trust + "/gone.der");
     fs::create_directories(trust + "/old");
     fs::copy_file(pki.Dir() + "/third.der", trust + "/old/third.der");
+    fs::create_directory_symlink(trust + "/old", trust + "/linked");
     // Entries that are no regular files or too large to be certificates:
     // reading them would block start-up or fill the memory.
     ASSERT_EQ(mkfifo((trust + "/pipe.der").c_str(), 0600), 0);
@@ -221,9 +222,15 @@ TEST(ServerProgramSecurity, TrustFolderEntriesThatAreNotCertificatesAreSkipped)
                                                " in the trusted-certificates folder: not a certificate"),
                   1u)
             << skipped << "\n" << server.Output();
-    EXPECT_EQ(CountOf(server.Output(), "Skipping"), 6u) << server.Output();
+    for (const char* skipped : {"old", "linked"})
+        EXPECT_EQ(CountOf(server.Output(), "Skipping " + trust + "/" + skipped +
+                                               " in the trusted-certificates folder: a folder"),
+                  1u)
+            << skipped << "\n" << server.Output();
+    EXPECT_EQ(CountOf(server.Output(), "Skipping"), 8u) << server.Output();
 
-    // DER and PEM certificates are trusted, a subfolder's are not.
+    // DER and PEM certificates are trusted, a subfolder's are not, nor those
+    // of a folder a link leads to.
     const ClientIdentity client = pki.Identity("client");
     const ClientIdentity stranger = pki.Identity("stranger");
     const ClientIdentity third = pki.Identity("third");
