@@ -72,7 +72,8 @@ public:
     // new full names, as a restart from the saved configuration would. When
     // that fails, the item keeps its old name and its old nodes return.
     bool RepublishRenamed(CItem* item, const std::string& newName);
-    // Published data type and access level from the tag's own.
+    // Published data type and access level from the tag's own; the library
+    // derives the user access level from the access level.
     void UpdatePublishedType(CDATag& tag);
 
     // addNode, editNode and deleteNode; false (nothing changed) when refused,

@@ -130,6 +130,12 @@ protected:
         UA_Client_readAccessLevelAttribute(client, Id(name), &level);
         return level;
     }
+    UA_Byte UserAccessLevel(const std::string& name)
+    {
+        UA_Byte level = 0;
+        UA_Client_readUserAccessLevelAttribute(client, Id(name), &level);
+        return level;
+    }
     UA_NodeId DataType(const std::string& name)
     {
         UA_NodeId type = UA_NODEID_NULL;
@@ -444,6 +450,19 @@ TEST_F(MethodsTest, EditNodeUpdatesThePublishedTypeAndRefusesBadPayloads)
     for (const char* payload : refused)
         EXPECT_EQ(Call("editNode", payload), "Failed") << payload;
     EXPECT_TRUE(Exists("COM1.PLC.Fast.H1"));
+}
+
+// The user access level is the library's, derived from the access level.
+TEST_F(LoggedMethodsTest, TagEditChangesTheAccessLevelAndLogsNoFailure)
+{
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;0;1;0;0;0;0;0;0"), "Success");
+    EXPECT_EQ(AccessLevel("COM1.PLC.Fast.H1"), 1);
+    EXPECT_EQ(UserAccessLevel("COM1.PLC.Fast.H1"), 1);
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    EXPECT_EQ(UserAccessLevel("COM1.PLC.Fast.H1"), 3);
+    EXPECT_TRUE(log.Contains("editNode was called"));
+    EXPECT_FALSE(log.Contains("Failed"));
+    EXPECT_FALSE(log.Contains("failed"));
 }
 
 // A rename refused for a node in the way touches no node: a monitored item
