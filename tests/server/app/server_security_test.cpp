@@ -133,6 +133,8 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
                                               "anonymous sessions are refused\n"),
                   std::string::npos) << server.Output();
         EXPECT_EQ(server.Log().find("Anonymous login is enabled") != std::string::npos, allowed);
+        // Every user token is encrypted: the library sees no cause to warn.
+        EXPECT_EQ(server.Log().find("no encrypting SecurityPolicy"), std::string::npos) << server.Log();
         EXPECT_EQ(server.Log().find("Пароль1"), std::string::npos);
         EXPECT_EQ(server.Output().find("Пароль1"), std::string::npos);
         EXPECT_EQ(SanitizerReport(server.Output()), "");
