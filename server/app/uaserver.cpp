@@ -118,6 +118,25 @@ const UA_String* EncryptingPolicyUri(const UA_ServerConfig& config)
     return nullptr;
 }
 
+// Equal bytes, whether an empty side is null or not: a stored empty password
+// is null, one a client sent is not.
+bool SameBytes(const UA_String& left, const UA_String& right)
+{
+    return left.length == right.length &&
+        (left.length == 0 || UA_constantTimeEqual(left.data, right.data, left.length));
+}
+
+// The library's own comparison tells a null password from an empty one: a
+// user whose password is empty could never log in.
+UA_StatusCode CheckLogin(const UA_String* userName, const UA_ByteString* password,
+                         size_t loginCount, const UA_UsernamePasswordLogin* logins, void**, void*)
+{
+    for (size_t i = 0; i < loginCount; ++i)
+        if (SameBytes(*userName, logins[i].username) && SameBytes(*password, logins[i].password))
+            return UA_STATUSCODE_GOOD;
+    return UA_STATUSCODE_BADUSERACCESSDENIED;
+}
+
 const char* TokenName(UA_UserTokenType type)
 {
     switch (type) {
@@ -309,8 +328,10 @@ UA_StatusCode CUAServer::ConfigureAccess(UA_ServerConfig& config, const UA_Strin
                                          const std::vector<UA_UsernamePasswordLogin>& offered) const
 {
     config.accessControl.clear(&config.accessControl);
-    return UA_AccessControl_default(&config, allowAnonymous, tokenPolicyUri, offered.size(),
-                                    offered.empty() ? nullptr : offered.data());
+    return UA_AccessControl_defaultWithLoginCallback(&config, allowAnonymous, tokenPolicyUri,
+                                                     offered.size(),
+                                                     offered.empty() ? nullptr : offered.data(),
+                                                     CheckLogin, nullptr);
 }
 
 // Without a server certificate nothing can be kept secret on the wire: no

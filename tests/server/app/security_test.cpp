@@ -341,7 +341,7 @@ TEST_F(SecurityTest, UserNamesArePasswordChecked)
 {
     Configure(true);
     server.allowAnonymous = false;
-    server.users = "alice;secret;bob;hunter2;carol";
+    server.users = "alice;secret;bob;hunter2;dora;;carol";
     ASSERT_TRUE(running.Start());
     EXPECT_TRUE(server.users.empty());
     EXPECT_TRUE(server.logins.empty());
@@ -352,6 +352,7 @@ TEST_F(SecurityTest, UserNamesArePasswordChecked)
         bool accepted;
     } cases[] = {{"alice", "secret", true},  {"bob", "hunter2", true}, {"alice", "wrong", false},
                  {"alice", "hunter2", false}, {"mallory", "secret", false},
+                 {"dora", "", true},          {"dora", "secret", false}, {"alice", "", false},
                  {"carol", "", false}};
     for (const auto& c : cases)
         EXPECT_EQ(Connect(port, &client, c.user, c.password) == UA_STATUSCODE_GOOD, c.accepted)

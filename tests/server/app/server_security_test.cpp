@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitMs = 20000;
+constexpr int kScriptMs = 120000;
 
 // Certificates of the server and of the clients "client", "stranger" and
 // "third" in a folder of their own, with an empty folder "trust".
@@ -98,6 +99,9 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
     const Case cases[] = {
         {"false", Identity::Trusted, "operator", "Пароль1", true},
         {"false", Identity::Trusted, "operator", "wrong", false},
+        {"false", Identity::Trusted, "blank", "", true},
+        {"false", Identity::Trusted, "blank", "Пароль1", false},
+        {"false", Identity::Trusted, "operator", "", false},
         {"false", Identity::Trusted, "intruder", "Пароль1", false},
         {"false", Identity::Trusted, nullptr, nullptr, false},
         {"false", Identity::None, nullptr, nullptr, false},
@@ -112,7 +116,7 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
         ServerRun server;
         const std::string options =
             "allowanonimus = " + std::string(anonymous) + "\n" + pki.Options(pki.Trust());
-        ASSERT_TRUE(server.Start(kEmulatedTable, options, "operator;Пароль1;")) << server.Output();
+        ASSERT_TRUE(server.Start(kEmulatedTable, options, "operator;Пароль1;blank;;")) << server.Output();
         for (const Case& c : cases) {
             if (std::string(c.anonymous) != anonymous)
                 continue;
@@ -139,6 +143,33 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
         EXPECT_EQ(server.Output().find("Пароль1"), std::string::npos);
         EXPECT_EQ(SanitizerReport(server.Output()), "");
     }
+}
+
+// node-opcua, a client independent of the server's library, over the
+// encrypted endpoints (opcua-client/users.js).
+TEST(ServerProgramSecurity, IndependentClientLogsInOverEncryptedEndpoints)
+{
+    const std::string clientDir = AppTestsDir() + "/opcua-client";
+    ASSERT_TRUE(fs::is_directory(clientDir + "/node_modules"))
+        << "node-opcua is missing: run scripts/setup-deps.sh";
+    Pki pki;
+    ASSERT_TRUE(pki.Make());
+    fs::copy_file(pki.Dir() + "/client.der", pki.Trust() + "/client.der");
+    ServerRun server;
+    ASSERT_TRUE(server.Start(kEmulatedTable, "allowanonimus = false\n" + pki.Options(pki.Trust()),
+                             "operator;Пароль1;blank;;"))
+        << server.Output();
+
+    ChildProcess client;
+    ASSERT_TRUE(client.Start({"node", clientDir + "/users.js"}, pki.Dir() + "/client.txt",
+                             {{"HOME", pki.Dir()},
+                              {"ENDPOINT", server.Endpoint()},
+                              {"CLIENT_CERTIFICATE", pki.Dir() + "/client.crt.pem"},
+                              {"CLIENT_KEY", pki.Dir() + "/client.key.pem"},
+                              {"CLIENT_URI", kTestClientUri}}));
+    EXPECT_EQ(client.WaitExit(kScriptMs), std::optional<int>(0)) << client.Output();
+    server.Process().Signal(SIGTERM);
+    EXPECT_EQ(server.Process().WaitExit(kExitMs), std::optional<int>(0)) << server.Output();
 }
 
 // Without a certificate the one endpoint has no security: anonymous sessions
