@@ -380,14 +380,9 @@ void CUAServer::UpdatePublishedType(CDATag& tag)
     if (published == publishedIds.end())
         return;
     const UA_NodeId nodeId = StringNodeId(nsIndex, published->second);
-    const UA_Byte access = static_cast<UA_Byte>(tag.Access & 0xFF);
     UA_StatusCode rc = UA_Server_writeDataType(uaServer, nodeId, tag.UAType->typeId);
     if (rc == UA_STATUSCODE_GOOD)
-        rc = UA_Server_writeAccessLevel(uaServer, nodeId, access);
-    if (rc == UA_STATUSCODE_GOOD) {
-        rc = __UA_Server_write(uaServer, &nodeId, UA_ATTRIBUTEID_USERACCESSLEVEL,
-                               &UA_TYPES[UA_TYPES_BYTE], &access);
-    }
+        rc = UA_Server_writeAccessLevel(uaServer, nodeId, static_cast<UA_Byte>(tag.Access & 0xFF));
     if (rc != UA_STATUSCODE_GOOD)
         UA_LOG_WARNING(&PlogLogger, UA_LOGCATEGORY_USERLAND, "Failed to update %s: %s",
                        published->second.c_str(), UA_StatusCode_name(rc));

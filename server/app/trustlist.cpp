@@ -17,6 +17,7 @@ namespace {
 constexpr char kPemMarker[] = "-----BEGIN";
 constexpr char kNoCertificate[] = "not a certificate";
 constexpr char kUnreadable[] = "cannot be read";
+constexpr char kFolder[] = "a folder";
 // Far above any certificate chain.
 constexpr size_t kMaxFileSize = 1 << 20;
 
@@ -80,7 +81,8 @@ std::string ReadCertificateFile(const std::string& path, std::string& content)
 }
 
 // The reason an entry is skipped, or "" once its certificates are taken.
-// Subfolders are passed over without a reason.
+// A subfolder's certificates, or those of a folder a link leads to, are not
+// trusted.
 std::string AddEntry(const std::filesystem::directory_entry& entry,
                      std::vector<std::string>& certificates)
 {
@@ -89,7 +91,7 @@ std::string AddEntry(const std::filesystem::directory_entry& entry,
     if (ec)
         return ec.message();
     if (isDirectory)
-        return std::string();
+        return kFolder;
     std::string content;
     const std::string unread = ReadCertificateFile(entry.path().string(), content);
     if (!unread.empty())

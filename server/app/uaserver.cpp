@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <string_view>
 
 CUAServer uaserver;
@@ -108,6 +107,36 @@ void DropTokenPolicies(UA_AccessControl& accessControl, UA_UserTokenType type)
     accessControl.userTokenPoliciesSize = kept;
 }
 
+// The first security policy that encrypts; null when there is none.
+const UA_String* EncryptingPolicyUri(const UA_ServerConfig& config)
+{
+    for (size_t i = 0; i < config.securityPoliciesSize; ++i) {
+        const UA_String& uri = config.securityPolicies[i].policyUri;
+        if (!UA_String_equal(&uri, &UA_SECURITY_POLICY_NONE_URI))
+            return &uri;
+    }
+    return nullptr;
+}
+
+// Equal bytes, whether an empty side is null or not: a stored empty password
+// is null, one a client sent is not.
+bool SameBytes(const UA_String& left, const UA_String& right)
+{
+    return left.length == right.length &&
+        (left.length == 0 || UA_constantTimeEqual(left.data, right.data, left.length));
+}
+
+// The library's own comparison tells a null password from an empty one: a
+// user whose password is empty could never log in.
+UA_StatusCode CheckLogin(const UA_String* userName, const UA_ByteString* password,
+                         size_t loginCount, const UA_UsernamePasswordLogin* logins, void**, void*)
+{
+    for (size_t i = 0; i < loginCount; ++i)
+        if (SameBytes(*userName, logins[i].username) && SameBytes(*password, logins[i].password))
+            return UA_STATUSCODE_GOOD;
+    return UA_STATUSCODE_BADUSERACCESSDENIED;
+}
+
 const char* TokenName(UA_UserTokenType type)
 {
     switch (type) {
@@ -121,16 +150,15 @@ const char* TokenName(UA_UserTokenType type)
 // One line naming the kinds of user token clients may open a session with.
 void LogUserTokens(const UA_AccessControl& accessControl)
 {
-    std::set<std::string> offered;
     std::string names;
+    bool anonymous = false;
     for (size_t i = 0; i < accessControl.userTokenPoliciesSize; ++i) {
-        const char* name = TokenName(accessControl.userTokenPolicies[i].tokenType);
-        if (offered.insert(name).second)
-            names += (names.empty() ? "" : ", ") + std::string(name);
+        const UA_UserTokenType type = accessControl.userTokenPolicies[i].tokenType;
+        anonymous |= type == UA_USERTOKENTYPE_ANONYMOUS;
+        names += (names.empty() ? "" : ", ") + std::string(TokenName(type));
     }
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "User tokens offered: %s%s", names.c_str(),
-                offered.count(TokenName(UA_USERTOKENTYPE_ANONYMOUS)) != 0
-                    ? "" : "; anonymous sessions are refused");
+                anonymous ? "" : "; anonymous sessions are refused");
 }
 
 void UseLogger(UA_ServerConfig& config, UA_Logger* logger)
@@ -264,7 +292,7 @@ UA_StatusCode CUAServer::ConfigureSecurity(UA_ServerConfig& config) const
     if (rc == UA_STATUSCODE_GOOD)
         rc = UseTrustList(config.sessionPKI, trusted);
     if (rc == UA_STATUSCODE_GOOD)
-        rc = ConfigureAccess(config, logins);
+        rc = ConfigureAccess(config, EncryptingPolicyUri(config), logins);
     return rc == UA_STATUSCODE_GOOD ? UA_ServerConfig_addAllEndpoints(&config) : rc;
 }
 
@@ -287,7 +315,7 @@ UA_StatusCode CUAServer::AddSecurityPolicies(UA_ServerConfig& config) const
         return rc;
     }
     // The None policy is always there; any other needs the certificate and key.
-    if (config.securityPoliciesSize < 2) {
+    if (EncryptingPolicyUri(config) == nullptr) {
         UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_SERVER,
                      "The server certificate %s or the private key %s cannot be used",
                      derFile.c_str(), pemFile.c_str());
@@ -296,12 +324,14 @@ UA_StatusCode CUAServer::AddSecurityPolicies(UA_ServerConfig& config) const
     return UA_STATUSCODE_GOOD;
 }
 
-UA_StatusCode CUAServer::ConfigureAccess(UA_ServerConfig& config,
+UA_StatusCode CUAServer::ConfigureAccess(UA_ServerConfig& config, const UA_String* tokenPolicyUri,
                                          const std::vector<UA_UsernamePasswordLogin>& offered) const
 {
     config.accessControl.clear(&config.accessControl);
-    return UA_AccessControl_default(&config, allowAnonymous, nullptr, offered.size(),
-                                    offered.empty() ? nullptr : offered.data());
+    return UA_AccessControl_defaultWithLoginCallback(&config, allowAnonymous, tokenPolicyUri,
+                                                     offered.size(),
+                                                     offered.empty() ? nullptr : offered.data(),
+                                                     CheckLogin, nullptr);
 }
 
 // Without a server certificate nothing can be kept secret on the wire: no
@@ -321,7 +351,7 @@ UA_StatusCode CUAServer::ConfigureUnsecuredAccess(UA_ServerConfig& config) const
     UseNoCertificates(config.sessionPKI);
     // Unlogged: the library would announce the certificate tokens dropped here.
     UseLogger(config, SilentLogger());
-    const UA_StatusCode rc = ConfigureAccess(config, {});
+    const UA_StatusCode rc = ConfigureAccess(config, nullptr, {});
     UseLogger(config, &PlogLogger);
     if (rc == UA_STATUSCODE_GOOD)
         DropTokenPolicies(config.accessControl, UA_USERTOKENTYPE_CERTIFICATE);

@@ -72,7 +72,8 @@ public:
     // new full names, as a restart from the saved configuration would. When
     // that fails, the item keeps its old name and its old nodes return.
     bool RepublishRenamed(CItem* item, const std::string& newName);
-    // Published data type and access level from the tag's own.
+    // Published data type and access level from the tag's own; the library
+    // derives the user access level from the access level.
     void UpdatePublishedType(CDATag& tag);
 
     // addNode, editNode and deleteNode; false (nothing changed) when refused,
@@ -123,7 +124,13 @@ private:
     // The one endpoint without security, for anonymous sessions only; fails
     // (logged) when they are refused.
     UA_StatusCode ConfigureUnsecuredAccess(UA_ServerConfig& config) const;
-    UA_StatusCode ConfigureAccess(UA_ServerConfig& config,
+    // The library's access control with anonymous access as allowed and the
+    // logins offered. Given an encrypting policy, it makes one user token
+    // policy of each type, which each endpoint offers once: user names and
+    // certificates under the endpoint's own policy, or under an encrypting
+    // one on the endpoint without security. Without one it makes them once
+    // per security policy, the None policy among them.
+    UA_StatusCode ConfigureAccess(UA_ServerConfig& config, const UA_String* tokenPolicyUri,
                                   const std::vector<UA_UsernamePasswordLogin>& offered) const;
     void InstallSessionHooks(UA_ServerConfig& config);
     // Publishes the switches of every device from its settings.

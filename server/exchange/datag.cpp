@@ -100,7 +100,7 @@ int CDATag::Emulate()
 bool CDATag::Transformate_FromDev(UA_Variant& value, uint32_t& quality)
 {
     double x = 0, y = 0;
-    if (!m_pTransformation || !ValueConvert::ToDouble(value, x) ||
+    if (!m_pTransformation || !ValueConvert::ToDecimalDouble(value, x) ||
         !m_pTransformation->TransformateFromDev(x, y, quality))
         return false;
     if (!std::isfinite(y))

@@ -9,9 +9,9 @@
 // (a flaky line). The first failure of a run is logged with all its lines
 // (the caller writes them, CFailureLines); while the run lasts, the
 // failures are only counted, with at most one summary line per interval.
-// A success after failures whose lines were logged logs the recovery. The
-// run ends once a whole interval passed without failure. Used by one
-// thread at a time.
+// A success after failures whose lines were logged logs the recovery with
+// the failures of the streak, which no summary counts again. The run ends
+// once a whole interval passed without failure. Used by one thread at a time.
 class CFailureLog
 {
 public:
@@ -33,6 +33,7 @@ public:
 
 private:
     void Summarise(const std::string& subject, Clock::time_point now);
+    void ReportRecovery(const std::string& subject, Clock::time_point now);
 
     const char* m_Failures;
     Clock::duration m_Interval;

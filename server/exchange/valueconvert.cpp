@@ -1,5 +1,7 @@
 #include "valueconvert.h"
 
+#include "dataconversion.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,6 +52,14 @@ bool ToDouble(const UA_Variant& value, double& out)
     case UA_DATATYPEKIND_DOUBLE: out = *static_cast<const UA_Double*>(d); return true;
     default: return false;
     }
+}
+
+bool ToDecimalDouble(const UA_Variant& value, double& out)
+{
+    if (!UA_Variant_hasScalarType(&value, &UA_TYPES[UA_TYPES_FLOAT]))
+        return ToDouble(value, out);
+    out = DataConversion::WidenShortest(*static_cast<const UA_Float*>(value.data));
+    return true;
 }
 
 bool FromDouble(double x, const UA_DataType* type, UA_Variant& out)

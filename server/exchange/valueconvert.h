@@ -10,6 +10,11 @@ namespace ValueConvert {
 // empty variant, an array or a non-numeric type.
 bool ToDouble(const UA_Variant& value, double& out);
 
+// ToDouble for a device value about to be transformed: a Float is taken at
+// its shortest decimal text (19.4f as 19.4, not 19.399999618530273), as the
+// decimal a device's 32-bit float stands for; other types as ToDouble.
+bool ToDecimalDouble(const UA_Variant& value, double& out);
+
 // Replaces `out` by a scalar of `type` holding x. Integers are rounded to the
 // nearest value; Boolean is true for any non-zero x. False, with `out`
 // unchanged, when x is NaN or infinite, lies outside the type's range, or the

@@ -8,6 +8,8 @@
 #include "methods.h"
 #include "serveridentity.h"
 #include "uaserver.h"
+#include "valueconvert.h"
+#include "support/log_capture.h"
 #include "support/loopback.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
@@ -19,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,6 +130,12 @@ protected:
         UA_Client_readAccessLevelAttribute(client, Id(name), &level);
         return level;
     }
+    UA_Byte UserAccessLevel(const std::string& name)
+    {
+        UA_Byte level = 0;
+        UA_Client_readUserAccessLevelAttribute(client, Id(name), &level);
+        return level;
+    }
     UA_NodeId DataType(const std::string& name)
     {
         UA_NodeId type = UA_NODEID_NULL;
@@ -149,9 +160,15 @@ protected:
         UA_LocalizedText_clear(&displayName);
         return text;
     }
-    // Subscribes to a variable's value; each notification appends its
-    // status to `statuses`. The subscription's identifier, 0 on failure.
-    UA_UInt32 MonitorValue(const std::string& name, std::vector<UA_StatusCode>& statuses)
+    // One notification of a monitored item: its status and its value as a
+    // number (NaN when it has none).
+    struct Sample {
+        UA_StatusCode status;
+        double value;
+    };
+    // Subscribes to a variable's value; each notification appends a sample.
+    // The subscription's identifier, 0 on failure.
+    UA_UInt32 MonitorValue(const std::string& name, std::vector<Sample>& samples)
     {
         const UA_CreateSubscriptionResponse subscription = UA_Client_Subscriptions_create(
             client, UA_CreateSubscriptionRequest_default(), nullptr, nullptr, nullptr);
@@ -159,12 +176,24 @@ protected:
             return 0;
         const auto notified = [](UA_Client*, UA_UInt32, void*, UA_UInt32, void* context,
                                  UA_DataValue* value) {
-            static_cast<std::vector<UA_StatusCode>*>(context)->push_back(value->status);
+            Sample sample{value->status, std::nan("")};
+            ValueConvert::ToDouble(value->value, sample.value);
+            static_cast<std::vector<Sample>*>(context)->push_back(sample);
         };
         const UA_MonitoredItemCreateResult item = UA_Client_MonitoredItems_createDataChange(
             client, subscription.subscriptionId, UA_TIMESTAMPSTORETURN_BOTH,
-            UA_MonitoredItemCreateRequest_default(Id(name)), &statuses, notified, nullptr);
+            UA_MonitoredItemCreateRequest_default(Id(name)), &samples, notified, nullptr);
         return item.statusCode == UA_STATUSCODE_GOOD ? subscription.subscriptionId : 0;
+    }
+    // Runs the client until a sample meets `condition` or `limit` passes.
+    bool WaitForSample(const std::vector<Sample>& samples,
+                       const std::function<bool(const Sample&)>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        return WaitUntil([&] {
+            UA_Client_run_iterate(client, 50);
+            return std::any_of(samples.begin(), samples.end(), condition);
+        }, limit);
     }
     UA_StatusCode WriteBoolean(const std::string& name, bool on)
     {
@@ -242,6 +271,13 @@ protected:
     UA_Client* client = nullptr;
 };
 
+// The methods with the server's log lines recorded (from before the server
+// loop starts until it has stopped).
+class LoggedMethodsTest : public MethodsTest {
+protected:
+    LogCapture log;
+};
+
 TEST_F(MethodsTest, TreeIsPublishedWithServiceValuesAndAccessLevels)
 {
     for (const char* name : {"Каналы", "COM1", "COM1.PLC", "COM1.PLC.Fast", "COM1.PLC.Fast.T1",
@@ -310,6 +346,7 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
         {"COM1;5;X", "Failed"},
         // Numbers after blanks and with a sign; any flag but 0 is on.
         {"COM1.PLC;3;Blank; 100;0", "Success"},
+        {"COM1.PLC;3;Tab;\t100;0", "Success"},
         {"COM1.PLC;3;Signed;+100;0", "Success"},
         {"COM1.PLC;3;Late;100ms;0", "Failed"},
         {"COM1.PLC;3;Bare; ;0", "Failed"},
@@ -343,7 +380,7 @@ TEST_F(MethodsTest, AddNodeValidatesPayloads)
     const UA_NodeId boolean = DataType("COM1.PLC.Slow.C9");
     EXPECT_TRUE(UA_NodeId_equal(&boolean, &UA_TYPES[UA_TYPES_BOOLEAN].typeId));
     EXPECT_FALSE(Exists("COM1.PLC._ScanTime.G"));
-    for (const char* name : {"COM1.PLC.Blank", "COM1.PLC.Signed"})
+    for (const char* name : {"COM1.PLC.Blank", "COM1.PLC.Tab", "COM1.PLC.Signed"})
         EXPECT_EQ(dynamic_cast<CGroup&>(*server.mapItems.at(name)).UpdateRate, 100u) << name;
     const auto& flagged = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.D5"));
     EXPECT_TRUE(flagged.bExchange);
@@ -415,11 +452,51 @@ TEST_F(MethodsTest, EditNodeUpdatesThePublishedTypeAndRefusesBadPayloads)
     EXPECT_TRUE(Exists("COM1.PLC.Fast.H1"));
 }
 
+// The user access level is the library's, derived from the access level.
+TEST_F(LoggedMethodsTest, TagEditChangesTheAccessLevelAndLogsNoFailure)
+{
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;0;1;0;0;0;0;0;0"), "Success");
+    EXPECT_EQ(AccessLevel("COM1.PLC.Fast.H1"), 1);
+    EXPECT_EQ(UserAccessLevel("COM1.PLC.Fast.H1"), 1);
+    EXPECT_EQ(Call("editNode", "COM1.PLC.Fast.H1;4;H1;3;1;4;1;1;1;1;0;0;0;0;0;0"), "Success");
+    EXPECT_EQ(UserAccessLevel("COM1.PLC.Fast.H1"), 3);
+    EXPECT_TRUE(log.Contains("editNode was called"));
+    EXPECT_FALSE(log.Contains("Failed"));
+    EXPECT_FALSE(log.Contains("failed"));
+}
+
+// A rename refused for a node in the way touches no node: a monitored item
+// below the item goes on reporting without a gap, a node that only the test
+// hung below the item is still there (deleting and publishing the item again
+// would lose it), and the log names the node in the way.
+TEST_F(LoggedMethodsTest, RefusedRenameLeavesTheNodesAloneAndNamesTheClash)
+{
+    const std::string exchange = "COM1.PLC._Exchange";
+    std::vector<Sample> sampled;
+    ASSERT_NE(MonitorValue(exchange, sampled), 0u);
+    ASSERT_TRUE(WaitForSample(sampled, [](const Sample& s) { return s.value == 1; }));
+    const std::string marker = "COM1.PLC.Fast.Marker";
+    ASSERT_EQ(UA_Server_addObjectNode(server.uaServer, Id(marker), Id("COM1.PLC.Fast"),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
+                                      UA_QUALIFIEDNAME(2, const_cast<char*>(marker.c_str())),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE),
+                                      UA_ObjectAttributes_default, nullptr, nullptr),
+              UA_STATUSCODE_GOOD);
+
+    EXPECT_EQ(Call("editNode", "COM1;1;Каналы;1;2;1000;3;0;16777343;502;3000"), "Failed");
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_WARNING, "editNode of \"COM1\" failed: the node Каналы exists"));
+    EXPECT_TRUE(Exists(marker));
+    EXPECT_EQ(WriteBoolean(exchange, false), UA_STATUSCODE_GOOD);
+    EXPECT_TRUE(WaitForSample(sampled, [](const Sample& s) { return s.value == 0; }));
+    for (const Sample& sample : sampled)
+        EXPECT_EQ(sample.status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(sample.status);
+}
+
 // A rename publishes the item's subtree again under the new full names, as a
 // restart from the saved file would, and frees the old ones.
 TEST_F(MethodsTest, EditNodeRenameRepublishesTheSubtree)
 {
-    std::vector<UA_StatusCode> sampled;
+    std::vector<Sample> sampled;
     const UA_UInt32 subscription = MonitorValue("COM1.PLC.Fast.T1", sampled);
     ASSERT_NE(subscription, 0u);
 
@@ -436,7 +513,7 @@ TEST_F(MethodsTest, EditNodeRenameRepublishesTheSubtree)
     }
     EXPECT_TRUE(WaitUntil([&] {
         UA_Client_run_iterate(client, 50);
-        return !sampled.empty() && sampled.back() == UA_STATUSCODE_BADNODEIDUNKNOWN;
+        return !sampled.empty() && sampled.back().status == UA_STATUSCODE_BADNODEIDUNKNOWN;
     }));
 
     // Methods find the item under its new name; the old one is free again.

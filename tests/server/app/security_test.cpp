@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kClientUri = kTestClientUri;
 constexpr char kBasic256Sha256[] = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+constexpr char kNoSecurity[] = "http://opcfoundation.org/UA/SecurityPolicy#None";
 
 void MakeCertificate(const fs::path& dir, const std::string& name, const std::string& uri)
 {
@@ -295,11 +297,51 @@ TEST_F(SecurityTest, SecureEndpointsCarryTheIdentity)
     UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
 }
 
+// The token's own policy, or the endpoint's when it names none.
+std::string TokenPolicyUri(const UA_EndpointDescription& endpoint, const UA_UserTokenPolicy& token)
+{
+    const UA_String& uri = token.securityPolicyUri.length > 0 ? token.securityPolicyUri
+                                                              : endpoint.securityPolicyUri;
+    return std::string(reinterpret_cast<const char*>(uri.data), uri.length);
+}
+
+// Every endpoint, the one without security included, offers each token type
+// once, and user names and certificates only under an encrypting policy.
+TEST_F(SecurityTest, EachEndpointOffersEachTokenTypeOnceEncrypted)
+{
+    Configure(true);
+    server.allowAnonymous = true;
+    server.users = "alice;secret;";
+    ASSERT_TRUE(running.Start());
+    size_t count;
+    UA_EndpointDescription* endpoints;
+    Endpoints(port, count, endpoints);
+    EXPECT_GT(count, 2u);
+    for (size_t i = 0; i < count; ++i) {
+        const UA_EndpointDescription& endpoint = endpoints[i];
+        const std::string name = UriOf(endpoint.securityPolicyUri) + " mode " +
+            std::to_string(endpoint.securityMode);
+        std::multiset<UA_UserTokenType> types;
+        for (size_t j = 0; j < endpoint.userIdentityTokensSize; ++j) {
+            const UA_UserTokenPolicy& token = endpoint.userIdentityTokens[j];
+            types.insert(token.tokenType);
+            if (token.tokenType != UA_USERTOKENTYPE_ANONYMOUS) {
+                EXPECT_NE(TokenPolicyUri(endpoint, token), kNoSecurity) << name;
+            }
+        }
+        EXPECT_EQ(types, (std::multiset<UA_UserTokenType>{UA_USERTOKENTYPE_ANONYMOUS,
+                                                          UA_USERTOKENTYPE_USERNAME,
+                                                          UA_USERTOKENTYPE_CERTIFICATE}))
+            << name;
+    }
+    UA_Array_delete(endpoints, count, &UA_TYPES[UA_TYPES_ENDPOINTDESCRIPTION]);
+}
+
 TEST_F(SecurityTest, UserNamesArePasswordChecked)
 {
     Configure(true);
     server.allowAnonymous = false;
-    server.users = "alice;secret;bob;hunter2;carol";
+    server.users = "alice;secret;bob;hunter2;dora;;carol";
     ASSERT_TRUE(running.Start());
     EXPECT_TRUE(server.users.empty());
     EXPECT_TRUE(server.logins.empty());
@@ -310,6 +352,7 @@ TEST_F(SecurityTest, UserNamesArePasswordChecked)
         bool accepted;
     } cases[] = {{"alice", "secret", true},  {"bob", "hunter2", true}, {"alice", "wrong", false},
                  {"alice", "hunter2", false}, {"mallory", "secret", false},
+                 {"dora", "", true},          {"dora", "secret", false}, {"alice", "", false},
                  {"carol", "", false}};
     for (const auto& c : cases)
         EXPECT_EQ(Connect(port, &client, c.user, c.password) == UA_STATUSCODE_GOOD, c.accepted)

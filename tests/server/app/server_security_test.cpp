@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kExitMs = 20000;
+constexpr int kScriptMs = 120000;
 
 // Certificates of the server and of the clients "client", "stranger" and
 // "third" in a folder of their own, with an empty folder "trust".
@@ -98,6 +99,9 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
     const Case cases[] = {
         {"false", Identity::Trusted, "operator", "Пароль1", true},
         {"false", Identity::Trusted, "operator", "wrong", false},
+        {"false", Identity::Trusted, "blank", "", true},
+        {"false", Identity::Trusted, "blank", "Пароль1", false},
+        {"false", Identity::Trusted, "operator", "", false},
         {"false", Identity::Trusted, "intruder", "Пароль1", false},
         {"false", Identity::Trusted, nullptr, nullptr, false},
         {"false", Identity::None, nullptr, nullptr, false},
@@ -112,7 +116,7 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
         ServerRun server;
         const std::string options =
             "allowanonimus = " + std::string(anonymous) + "\n" + pki.Options(pki.Trust());
-        ASSERT_TRUE(server.Start(kEmulatedTable, options, "operator;Пароль1;")) << server.Output();
+        ASSERT_TRUE(server.Start(kEmulatedTable, options, "operator;Пароль1;blank;;")) << server.Output();
         for (const Case& c : cases) {
             if (std::string(c.anonymous) != anonymous)
                 continue;
@@ -133,10 +137,39 @@ TEST(ServerProgramSecurity, UsersAnonymousSessionsAndClientCertificates)
                                               "anonymous sessions are refused\n"),
                   std::string::npos) << server.Output();
         EXPECT_EQ(server.Log().find("Anonymous login is enabled") != std::string::npos, allowed);
+        // Every user token is encrypted: the library sees no cause to warn.
+        EXPECT_EQ(server.Log().find("no encrypting SecurityPolicy"), std::string::npos) << server.Log();
         EXPECT_EQ(server.Log().find("Пароль1"), std::string::npos);
         EXPECT_EQ(server.Output().find("Пароль1"), std::string::npos);
         EXPECT_EQ(SanitizerReport(server.Output()), "");
     }
+}
+
+// node-opcua, a client independent of the server's library, over the
+// encrypted endpoints (opcua-client/users.js).
+TEST(ServerProgramSecurity, IndependentClientLogsInOverEncryptedEndpoints)
+{
+    const std::string clientDir = AppTestsDir() + "/opcua-client";
+    ASSERT_TRUE(fs::is_directory(clientDir + "/node_modules"))
+        << "node-opcua is missing: run scripts/setup-deps.sh";
+    Pki pki;
+    ASSERT_TRUE(pki.Make());
+    fs::copy_file(pki.Dir() + "/client.der", pki.Trust() + "/client.der");
+    ServerRun server;
+    ASSERT_TRUE(server.Start(kEmulatedTable, "allowanonimus = false\n" + pki.Options(pki.Trust()),
+                             "operator;Пароль1;blank;;"))
+        << server.Output();
+
+    ChildProcess client;
+    ASSERT_TRUE(client.Start({"node", clientDir + "/users.js"}, pki.Dir() + "/client.txt",
+                             {{"HOME", pki.Dir()},
+                              {"ENDPOINT", server.Endpoint()},
+                              {"CLIENT_CERTIFICATE", pki.Dir() + "/client.crt.pem"},
+                              {"CLIENT_KEY", pki.Dir() + "/client.key.pem"},
+                              {"CLIENT_URI", kTestClientUri}}));
+    EXPECT_EQ(client.WaitExit(kScriptMs), std::optional<int>(0)) << client.Output();
+    server.Process().Signal(SIGTERM);
+    EXPECT_EQ(server.Process().WaitExit(kExitMs), std::optional<int>(0)) << server.Output();
 }
 
 // Without a certificate the one endpoint has no security: anonymous sessions
@@ -204,6 +237,7 @@ TEST(ServerProgramSecurity, TrustFolderEntriesThatAreNotCertificatesAreSkipped)
     fs::create_symlink(pki.Dir() + "/gone.der", trust + "/gone.der");
     fs::create_directories(trust + "/old");
     fs::copy_file(pki.Dir() + "/third.der", trust + "/old/third.der");
+    fs::create_directory_symlink(trust + "/old", trust + "/linked");
     // Entries that are no regular files or too large to be certificates:
     // reading them would block start-up or fill the memory.
     ASSERT_EQ(mkfifo((trust + "/pipe.der").c_str(), 0600), 0);
@@ -221,9 +255,15 @@ TEST(ServerProgramSecurity, TrustFolderEntriesThatAreNotCertificatesAreSkipped)
                                                " in the trusted-certificates folder: not a certificate"),
                   1u)
             << skipped << "\n" << server.Output();
-    EXPECT_EQ(CountOf(server.Output(), "Skipping"), 6u) << server.Output();
+    for (const char* skipped : {"old", "linked"})
+        EXPECT_EQ(CountOf(server.Output(), "Skipping " + trust + "/" + skipped +
+                                               " in the trusted-certificates folder: a folder"),
+                  1u)
+            << skipped << "\n" << server.Output();
+    EXPECT_EQ(CountOf(server.Output(), "Skipping"), 8u) << server.Output();
 
-    // DER and PEM certificates are trusted, a subfolder's are not.
+    // DER and PEM certificates are trusted, a subfolder's are not, nor those
+    // of a folder a link leads to.
     const ClientIdentity client = pki.Identity("client");
     const ClientIdentity stranger = pki.Identity("stranger");
     const ClientIdentity third = pki.Identity("third");

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "emulation.h"
@@ -177,12 +180,16 @@ TEST(Decoding, WriteEchoes)
 
 // --- transformations -------------------------------------------------------
 
-std::unique_ptr<CDATag> ScaledTag(double srcMin, double srcMax, double dstMin, double dstMax)
+// The byte order that holds a value most significant byte first.
+constexpr uint8_t kBigEndian = 3;
+
+std::unique_ptr<CDATag> ScaledTag(double srcMin, double srcMax, double dstMin, double dstMax,
+                                  en_ModbusValType valType = MB_UINT16, uint8_t byteOrder = 1)
 {
     auto tag = std::make_unique<CDATag>();
     tag->RegType = MB_HOLDING_REGISTER;
-    tag->ValType = MB_UINT16;
-    tag->ByteOrder = 1;
+    tag->ValType = valType;
+    tag->ByteOrder = byteOrder;
     tag->TransformType = TRANSFORM_LINE_SCALE;
     auto scale = std::make_unique<CTransform_LineScaleData>();
     scale->SrcMin = float(srcMin);
@@ -194,12 +201,12 @@ std::unique_ptr<CDATag> ScaledTag(double srcMin, double srcMax, double dstMin, d
     return tag;
 }
 
-std::unique_ptr<CDATag> FactorTag(float factor, en_ModbusValType valType = MB_UINT16)
+std::unique_ptr<CDATag> FactorTag(float factor, en_ModbusValType valType = MB_UINT16, uint8_t byteOrder = 1)
 {
     auto tag = std::make_unique<CDATag>();
     tag->RegType = MB_HOLDING_REGISTER;
     tag->ValType = valType;
-    tag->ByteOrder = 1;
+    tag->ByteOrder = byteOrder;
     tag->TransformType = TRANSFORM_FACTOR;
     auto transform = std::make_unique<CTransform_FactorData>();
     transform->Factor = factor;
@@ -219,6 +226,20 @@ double ToDevice(CDATag& tag, double written)
         ValueConvert::ToDouble(value, y);
     UA_Variant_clear(&value);
     return y;
+}
+
+// The register bytes of a float or double in kBigEndian order.
+template <typename T>
+std::vector<uint8_t> BigEndianBytes(T value)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    static_assert(sizeof(T) == sizeof(Bits));
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<uint8_t> bytes(sizeof bits);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(bits >> (8 * (bytes.size() - 1 - i)));
+    return bytes;
 }
 
 TEST(Transformation, PublishesDoubleBothWays)
@@ -290,6 +311,43 @@ TEST(Transformation, DecimalSettingsActAsEntered)
     auto scale = ScaledTag(0, 1, 0, 19.4);
     ASSERT_TRUE(Decode(modbus, {scale.get()}, {0, 1}));
     EXPECT_EQ(Published(*scale).As<UA_Double>(), 19.4);
+}
+
+// A 32-bit float register stands for the decimal its shortest text shows,
+// as an integer register stands for itself: 19.4f times 0.1 publishes 1.94,
+// and writing 1.94 puts 19.4f on the device.
+TEST(Transformation, FloatRegisterActsAsItsDecimal)
+{
+    struct Case {
+        float Device;
+        double Published;
+    } const cases[] = {{19.4f, 1.94}, {0.3f, 0.03}, {12.34f, 1.234}, {-7.7f, -0.77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Device);
+        CModbus modbus;
+        auto factor = FactorTag(0.1f, MB_FLOAT32, kBigEndian);
+        ASSERT_TRUE(Decode(modbus, {factor.get()}, BigEndianBytes(c.Device)));
+        EXPECT_EQ(Published(*factor).As<UA_Double>(), c.Published);
+        EXPECT_EQ(ToDevice(*factor, c.Published), c.Device);
+        auto scale = ScaledTag(0, 100, 0, 10, MB_FLOAT32, kBigEndian);
+        ASSERT_TRUE(Decode(modbus, {scale.get()}, BigEndianBytes(c.Device)));
+        EXPECT_EQ(Published(*scale).As<UA_Double>(), c.Published);
+    }
+}
+
+// Where the decimal form of a factor (digits over a power of ten) would
+// overflow, the plain product is taken: a value near the Float64 maximum
+// stays finite and Good.
+TEST(Transformation, DecimalFactorNearTheFloat64MaximumTakesThePlainProduct)
+{
+    const double huge = std::numeric_limits<double>::max() / 2;
+    CModbus modbus;
+    auto half = FactorTag(0.5f, MB_FLOAT64, kBigEndian); // 5 / 10: 5 * huge overflows
+    ASSERT_TRUE(Decode(modbus, {half.get()}, BigEndianBytes(huge)));
+    EXPECT_EQ(Published(*half).As<UA_Double>(), 0.5 * huge);
+    EXPECT_EQ(Published(*half).Quality, QUALITY_GOOD);
+    auto factor = FactorTag(2.5f, MB_FLOAT64, kBigEndian); // 25 / 10: huge * 10 overflows
+    EXPECT_EQ(ToDevice(*factor, huge), huge / 2.5);
 }
 
 TEST(Transformation, ValuesOutsideTheTypeAreRefused)

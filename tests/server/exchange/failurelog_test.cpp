@@ -58,6 +58,39 @@ TEST(FailureLog, OutageLogsItsFirstFailureThenSummariesThenTheRecovery)
     EXPECT_EQ(log.lines.size(), 2u);
 }
 
+// The recovery line counts the whole outage: no summary repeats its failures.
+TEST(FailureLog, RecoveryReportsTheOutageOnce)
+{
+    LogCapture log;
+    const auto interval = MeasuredInterval();
+    CFailureLog failures("unanswered requests", interval);
+    EXPECT_TRUE(failures.Failed("Device D"));
+    for (int i = 0; i < 9; ++i)
+        failures.Failed("Device D");
+    failures.Succeeded("Device D");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].text, "Device D: recovered after 10 unanswered requests");
+
+    PassInterval(interval);
+    failures.Succeeded("Device D");
+    EXPECT_EQ(log.lines.size(), 1u) << log.lines.back().text;
+    EXPECT_FALSE(failures.InRun());
+
+    // Failures after a summary within the outage are in the recovery's count too.
+    EXPECT_TRUE(failures.Failed("Device D"));
+    PassInterval(interval);
+    failures.Failed("Device D");
+    failures.Failed("Device D");
+    failures.Succeeded("Device D");
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[1].text, "Device D: 1 more unanswered requests in the last 0 s");
+    EXPECT_EQ(log.lines[2].text, "Device D: recovered after 3 unanswered requests");
+    PassInterval(interval);
+    failures.Succeeded("Device D");
+    EXPECT_EQ(log.lines.size(), 3u) << log.lines.back().text;
+    EXPECT_FALSE(failures.InRun());
+}
+
 // One failure among successes, again and again: the first one and its
 // recovery show, the rest only in a summary per interval.
 TEST(FailureLog, ScatteredFailuresShareOneRun)
