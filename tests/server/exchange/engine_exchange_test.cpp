@@ -340,13 +340,14 @@ TEST(DeviceExchange, UnreachableDeviceLogsItsFirstFailureAndItsRecovery)
 }
 
 // The poll of the silent device is under way when the switch is written: its
-// attempts neither delay the emulation nor overwrite it when they fail.
+// attempts neither delay the emulation nor overwrite it when they fail. The
+// group is due again only in a minute, so what they left would stay.
 TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
 {
     constexpr unsigned kTimeoutMs = 300;
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n",
-                             kTimeoutMs, 3));
+                             kTimeoutMs, 3, kDevice1, kRareGroup));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     CDATag* real = runtime.Tag("Real");
     CDevice& device = *runtime.Device;
@@ -365,26 +366,6 @@ TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
     EXPECT_EQ(ConnectionOf(device), 1);
     EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
     EXPECT_EQ(QualityOf(device._ResponseTime), QUALITY_UNCERTAIN);
-}
-
-// The group is due again only in a minute: whatever the poll under way leaves
-// on the tags stays there.
-TEST(DeviceExchange, EmulationSwitchedOnDuringAWaitingPollOutlastsItsFailure)
-{
-    constexpr unsigned kTimeoutMs = 300;
-    SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(kOneRegister, kTimeoutMs, 1, kDevice1, kRareGroup));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
-    CDATag* a = runtime.Tag("A");
-    CDevice& device = *runtime.Device;
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
-    WriteService(device, device._Emulation, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTimeoutMs)); // the attempt failed
-    EXPECT_EQ(ValueOf(*a), 7);
-    EXPECT_EQ(QualityOf(*a), QUALITY_GOOD);
-    EXPECT_EQ(ConnectionOf(device), 1);
-    EXPECT_EQ(QualityOf(device._Connection), QUALITY_LOCAL_OVERRIDE);
 }
 
 // Switched off, emulation leaves no emulated value Good: the tags wait for
