@@ -280,8 +280,9 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
 bool CCsvLoader::Load(std::string const& path, bool csvMode)
 {
     std::string bytes;
-    if (ReadFileBytes(path, bytes) != ReadResult::Ok) {
-        Reason = "Не удалось прочитать файл.";
+    std::string why;
+    if (ReadFileBytes(path, bytes, why) != ReadResult::Ok) {
+        Reason = "Не удалось прочитать файл: " + why + ".";
         return false;
     }
     return LoadContent(bytes, csvMode);

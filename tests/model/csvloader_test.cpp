@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -257,11 +261,55 @@ TEST_F(CsvFile, EmptyOrMissingFilesFail)
 {
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
-    EXPECT_EQ(reason, "Не удалось прочитать файл.");
+    EXPECT_EQ(reason, "Не удалось прочитать файл: No such file or directory.");
     WriteBytes("");
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
     EXPECT_EQ(reason, "Файл пуст.");
+}
+
+// Only regular files are read, whatever a link leads to; anything else is
+// refused unread, in both forms, and the reason says what the path is.
+TEST_F(CsvFile, OnlyRegularFilesAreReadAndARefusalSaysWhy)
+{
+    WriteText(Lines({CH, Com(L"A", L"1")}), false);
+    std::filesystem::create_symlink(path, dir / "link.cfg");
+    EXPECT_TRUE(CCsvLoader(&root).Load((dir / "link.cfg").string(), false));
+    EXPECT_EQ(FullNames(root), "A");
+
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "fifo-link");
+    // A read that waits on the FIFO fails the test and is released.
+    const auto loadReason = [&fifo](std::string const& target, bool csvMode) {
+        CTreeItemRoot tree;
+        CCsvLoader loader(&tree);
+        auto load = std::async(std::launch::async, [&] { return loader.Load(target, csvMode); });
+        if (load.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << target << ": the read waits for a writer";
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        return load.get() ? std::string("loaded") : loader.FailureReason();
+    };
+
+    const std::string cannotRead = "Не удалось прочитать файл: ";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(dir / "missing.cfg").string(), cannotRead + "No such file or directory."},
+        {(dir / "folder").string(), cannotRead + "Is a directory."},
+        {(dir / "loop-a").string(), cannotRead + "Too many levels of symbolic links."},
+        {fifo, cannotRead + "not a regular file."},
+        {(dir / "fifo-link").string(), cannotRead + "not a regular file."},
+        {"/dev/null", cannotRead + "not a regular file."},
+    };
+    for (bool csvMode : {false, true})
+        for (auto const& c : cases)
+            EXPECT_EQ(loadReason(c.path, csvMode), c.reason) << c.path << (csvMode ? " plain" : " stored");
 }
 
 TEST_F(CsvFile, ScrambledTableEndsAtTheFirstSectionLine)
