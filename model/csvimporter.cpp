@@ -313,9 +313,11 @@ bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
 bool CCsvLoader::Load(CsvTable const& rows)
 {
     Reason.clear();
+    ReasonBeforeChannel = false;
     if (rows.empty()) {
         Reason = "Файл пуст.";
         ReasonRow = 0;
+        ReasonBeforeChannel = true;
         return false;
     }
     bool allAccepted = true;
@@ -335,6 +337,7 @@ void CCsvLoader::NoteFailure(std::string reason)
         return;
     Reason = std::move(reason);
     ReasonRow = RowIndex;
+    ReasonBeforeChannel = Section == SECTION_NONE;
 }
 
 void CCsvLoader::RowFailed(CImportException const& error)

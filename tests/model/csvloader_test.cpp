@@ -164,6 +164,37 @@ TEST(CsvReader, RowSequences)
     }
 }
 
+// Whether a failed table had a channel row before its first refused row.
+TEST(CsvReader, FailureBeforeAnyChannelRowIsTold)
+{
+    const struct {
+        char const* what;
+        std::vector<std::wstring> lines;
+        bool before;
+    } cases[] = {
+        {"no rows", {}, true},
+        {"a data row first", {Dev(L"D", L"1"), CH, Com(L"A", L"1")}, true},
+        {"a device header first", {DV, Dev(L"D", L"1"), CH, Com(L"A", L"1")}, true},
+        {"an unknown keyword first", {L"BOGUS", CH, Com(L"A", L"1")}, true},
+        {"a refused channel row", {CH, Com(L"A", L"5000")}, false},
+        {"a refused row after a channel", {CH, Com(L"A", L"1"), Dev(L"D", L"1")}, false},
+    };
+    for (auto const& c : cases) {
+        CsvTable table;
+        for (std::wstring const& line : c.lines)
+            table.push_back(SplitFields(line));
+        CTreeItemRoot root;
+        CCsvLoader loader(&root);
+        EXPECT_FALSE(loader.Load(table)) << c.what;
+        EXPECT_EQ(loader.FailedBeforeChannelRow(), c.before) << c.what;
+    }
+    CTreeItemRoot root;
+    CCsvLoader loader(&root);
+    EXPECT_FALSE(loader.Load(CsvTable{}));
+    EXPECT_TRUE(loader.Load(CsvTable{SplitFields(CH), SplitFields(Com(L"A", L"1"))}));
+    EXPECT_FALSE(loader.FailedBeforeChannelRow()) << "a load that succeeds forgets the last failure";
+}
+
 TEST(CsvReader, WholeTableResult)
 {
     CTreeItemRoot root;

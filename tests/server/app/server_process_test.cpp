@@ -190,6 +190,40 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
     }
 }
 
+// A path the server cannot load a tree from ends start-up with status 1,
+// after a line that says why; nothing waits on a FIFO or reads a device.
+TEST(ServerCommandLine, UnloadableConfigurationSaysWhy)
+{
+    TempDir home;
+    const std::string dir = home.Path();
+    std::ofstream(dir + "/empty.cfg").close();
+    ASSERT_TRUE(WriteServerConfig(dir + "/options.cfg", "", FreeTcpPort()));
+    ASSERT_TRUE(WriteServerConfig(dir + "/orphan.cfg", std::string(";Sim;1;Да;125;2000;0;Да\n") + kEmulatedTable,
+                                  FreeTcpPort()));
+    ASSERT_TRUE(Shell("mkdir '" + dir + "/folder' && ln -s loop-b '" + dir + "/loop-a' && ln -s loop-a '" + dir +
+                      "/loop-b' && mkfifo '" + dir + "/fifo'"));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir + "/missing.cfg", "No such file or directory"},
+        {dir + "/empty.cfg", "no channel row"},
+        {dir + "/options.cfg", "no channel row"},
+        {dir + "/orphan.cfg", "no channel row"},
+        {dir + "/folder", "Is a directory"},
+        {dir + "/loop-a", "Too many levels of symbolic links"},
+        {dir + "/fifo", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunToEnd({c.path}, {{"HOME", dir}}, output), 1) << c.path << "\n" << output;
+        const size_t why = output.find("CCsvLoader::Load " + c.path + " failed: " + c.reason);
+        EXPECT_NE(why, std::string::npos) << output;
+        EXPECT_LT(why, output.find("Failed call Load, exit")) << output;
+    }
+}
+
 // A port that another program listens on ends start-up: the library's
 // listening sockets would otherwise share it and split the clients.
 TEST(ServerCommandLine, PortInUseEndsWithStatusOne)
