@@ -12,6 +12,7 @@
 #include "importexception.h"
 #include "modbustypes.h"
 #include "serializedata.h"
+#include "treerules.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ constexpr std::size_t kGroupFields = 3;
 constexpr std::size_t kTagFields = 16;
 constexpr std::size_t kTagFieldsWithValue = 17;
 
+constexpr unsigned int kNameField = 1;
 constexpr unsigned int kDuplicatePortField = 15;
 
 std::uint8_t FindKeyword(std::wstring const& field)
@@ -444,12 +446,20 @@ bool CCsvLoader::AttachNode(CItem* parent, std::unique_ptr<Node> node, CsvRow co
     // A new node of this level ends the previous one and everything below it.
     ForgetCurrentFrom(Section);
     node->SetParent(parent);
-    if ((this->*analyse)(row, node.get()) && parent->AppendChild(node.get())) {
+    if ((this->*analyse)(row, node.get()) && AcceptsName(*node) && parent->AppendChild(node.get())) {
         current = node.release();
         return true;
     }
     if (Section != SECTION_TAG)
         State = STATE_ERROR;
+    return false;
+}
+
+bool CCsvLoader::AcceptsName(CItem const& node)
+{
+    if (!IsReservedName(node.GetType(), node.GetName()))
+        return true;
+    RowFailed(CFileldException(static_cast<unsigned int>(RowIndex), kNameField, "имя занято служебным узлом сервера"));
     return false;
 }
 

@@ -117,6 +117,8 @@ private:
     bool AttachNode(CItem* parent, std::unique_ptr<Node> node, CsvRow const& row,
                     bool (CCsvLoader::*analyse)(CsvRow const&, Node*), Node*& current);
     void ForgetCurrentFrom(std::uint8_t section);
+    // A name the published tree keeps for itself fails the row.
+    bool AcceptsName(CItem const& node);
 
     void RequireFields(CsvRow const& row, std::size_t count) const;
     void Check(bool accepted, unsigned int field) const;

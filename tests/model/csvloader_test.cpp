@@ -164,6 +164,34 @@ TEST(CsvReader, RowSequences)
     }
 }
 
+// Names whose nodes the published tree already has: the tree's folder for a
+// channel, a device's service values for a group. Elsewhere they are names
+// like any other.
+TEST(CsvReader, NamesThePublishedTreeKeepsRefuseTheirRow)
+{
+    const std::string reserved = ": ошибка поля <1> - имя занято служебным узлом сервера.";
+    std::vector<StateCase> cases = {
+        {"channel named as the folder", {CH, Com(L"Каналы", L"1"), DV, Dev(L"D", L"1")}, "+---", "",
+         {"Строка 1" + reserved}},
+        {"the names at other levels",
+         {CH, Com(L"_Emulation", L"1"), DV, Dev(L"_Exchange", L"1"), GR, Grp(L"Каналы"), TG,
+          Tag(L"_ScanTime", L"1")},
+         "++++++++", "_Emulation _Emulation._Exchange _Emulation._Exchange.Каналы _Emulation._Exchange.Каналы._ScanTime",
+         {}},
+    };
+    for (wchar_t const* service : {L"_Emulation", L"_Exchange", L"_Connection", L"_ResponseTime", L"_ScanTime"})
+        cases.push_back({"group named as a service value", {CH, Com(L"A", L"1"), DV, Dev(L"D", L"1"), GR,
+                                                              Grp(service), TG, Tag(L"T", L"1")},
+                         "+++++---", "A A.D", {"Строка 5" + reserved}});
+    for (StateCase const& c : cases) {
+        CTreeItemRoot root;
+        RecordingLoader loader(&root);
+        EXPECT_EQ(loader.Results(c.lines), c.results) << c.what << " " << c.names;
+        EXPECT_EQ(FullNames(root), c.names) << c.what;
+        EXPECT_EQ(loader.events, c.events) << c.what;
+    }
+}
+
 // Whether a failed table had a channel row before its first refused row.
 TEST(CsvReader, FailureBeforeAnyChannelRowIsTold)
 {

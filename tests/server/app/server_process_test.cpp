@@ -169,6 +169,8 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
 {
     std::string badType = kEmulatedTable;
     badType.replace(badType.find("Цел16"), std::strlen("Цел16"), "Цел99");
+    std::string serviceGroup = kEmulatedTable;
+    serviceGroup.replace(serviceGroup.find(";G;"), 3, ";_Emulation;");
     const struct {
         std::string table;
         const char* level;
@@ -177,6 +179,7 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
         {badType, "error", "Строка 7: ошибка поля <9>."},
         {std::string(kEmulatedTable) + "BOGUS;1;2\n", "none",
          "Строка 8: неизвестное ключевое слово 'BOGUS'."},
+        {serviceGroup, "error", "Строка 5: ошибка поля <1> - имя занято служебным узлом сервера."},
     };
     for (const auto& c : cases) {
         ServerRun server;
