@@ -503,11 +503,6 @@ bool CCsvLoader::AnalyseChannel(CsvRow const& row, CChannelInfo* channel)
             Check(com->Set_bEcho(row[12]), 12);
             Check(com->Set_RtsControl(row[13]), 13);
             Check(com->Set_DtrControl(row[14]), 14);
-            if (channel->GetParent()->HasChildDublicate(channel)) {
-                OnDuplicate(ITEM_CHANNEL);
-                throw CFileldException(static_cast<unsigned int>(RowIndex), kDuplicatePortField,
-                                       "Дублирование номера COM порта");
-            }
         } else if (auto* tcp = dynamic_cast<CPortIO_Data_TCP*>(channel->PortInfo.get());
                    tcp && channel->TypeChannel == CChannelInfo::CHANNEL_TCP) {
             RequireFields(row, kChannelTcpFields);
@@ -516,6 +511,11 @@ bool CCsvLoader::AnalyseChannel(CsvRow const& row, CChannelInfo* channel)
             Check(tcp->Set_TimeoutConnect(row[9]), 9);
         } else {
             return false;
+        }
+        if (DuplicatesSibling(*channel->GetParent(), *channel)) {
+            OnDuplicate(ITEM_CHANNEL);
+            throw CFileldException(static_cast<unsigned int>(RowIndex), kDuplicatePortField,
+                                   "Дублирование номера COM порта");
         }
         return true;
     } catch (CImportException const& error) {
@@ -540,7 +540,7 @@ bool CCsvLoader::AnalyseDevice(CsvRow const& row, CDeviceInfo* device)
         Check(data.Set_MaxFragmentation(row[6]), 6);
         Check(data.Set_bExchange(row[7]), 7);
         device->Init();
-        if (device->GetParent()->HasChildDublicate(device)) {
+        if (DuplicatesSibling(*device->GetParent(), *device)) {
             OnDuplicate(ITEM_DEVICE);
             NoteFailure(DuplicateDeviceText(RowIndex));
             return false;

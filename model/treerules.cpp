@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "channeldata.h"
+#include "devicedata.h"
 #include "serveridentity.h"
 
 bool IsReservedName(enItemType kind, std::string const& name)
@@ -16,4 +18,12 @@ bool IsReservedName(enItemType kind, std::string const& name)
     default:
         return false;
     }
+}
+
+bool DuplicatesSibling(CItem const& parent, CItem const& item, CItem const* replaced)
+{
+    auto const* channel = dynamic_cast<CChannelInfo const*>(&item);
+    bool const ruled = channel ? channel->TypeChannel == CChannelInfo::CHANNEL_COM
+                               : dynamic_cast<CDeviceInfo const*>(&item) != nullptr;
+    return ruled && parent.HasChildDublicate(&item, replaced);
 }

@@ -11,3 +11,9 @@
 // tree's folder for a channel (a channel's node identifier is its name), a
 // device's service value for a group (a device's children are groups).
 bool IsReservedName(enItemType kind, std::string const& name);
+
+// Whether `item` would stand under `parent` beside a child it may not
+// duplicate: a serial channel beside one on the same port number, a device
+// beside one at the same Modbus address. TCP channels may share an address
+// and port. `replaced`, the child an edit changes, is not compared.
+bool DuplicatesSibling(CItem const& parent, CItem const& item, CItem const* replaced = nullptr);

@@ -62,6 +62,9 @@ std::string PlaceRefusal(const CItem& parent, const CItem& candidate, const CIte
     const CItem* sibling = parent.FindChildByName(candidate.GetName().c_str());
     if (sibling != nullptr && sibling != replaced)
         return "the name is taken";
+    if (DuplicatesSibling(parent, candidate, replaced))
+        return candidate.GetType() == ITEM_CHANNEL ? "another channel uses the serial port"
+                                                   : "another device of the channel has the address";
     return "";
 }
 
