@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 void ScrambleText(std::wstring& text)
@@ -182,35 +184,119 @@ std::size_t DecodeUtf8(std::string_view bytes, std::wstring& text)
     return firstInvalid;
 }
 
-ReadResult ReadFileBytes(std::string const& path, std::string& bytes)
+namespace {
+
+// Whether a file of this kind and size is read: a directory fails as its read
+// would, anything else but a regular file is never opened (a FIFO's open
+// waits for a writer, a device's open acts on the device).
+ReadResult Readability(struct stat const& status, int& error)
 {
-    bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::NotFound : ReadResult::Failed;
-    // Sized once, and the chunk buffer wiped: the file may hold passwords.
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (S_ISDIR(status.st_mode)) {
+        error = EISDIR;
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(status.st_mode))
+        return ReadResult::NotRegularFile;
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxReadFileBytes)
+        return ReadResult::TooLarge;
+    return ReadResult::Ok;
+}
+
+ReadResult OpenFailure(int error)
+{
+    return error == ENOENT ? ReadResult::NotFound : ReadResult::Failed;
+}
+
+std::string FailureText(ReadResult result, int error)
+{
+    switch (result) {
+    case ReadResult::Ok:
+        return {};
+    case ReadResult::NotRegularFile:
+        return "not a regular file";
+    case ReadResult::TooLarge:
+        return "larger than " + std::to_string(kMaxReadFileBytes >> 20) + " MiB";
+    default:
+        return std::generic_category().message(error);
+    }
+}
+
+// Appends the file's bytes up to one more than the limit.
+ReadResult ReadBounded(int fd, std::string& bytes, int& error)
+{
+    // The chunk buffer is wiped: the file may hold passwords.
     std::array<char, 65536> buffer;
     ReadResult result = ReadResult::Ok;
     for (;;) {
-        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const std::size_t wanted = std::min(buffer.size(), kMaxReadFileBytes + 1 - bytes.size());
+        const ssize_t got = ::read(fd, buffer.data(), wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
+            error = errno;
             result = ReadResult::Failed;
             break;
         }
         if (got == 0)
             break;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        if (bytes.size() > kMaxReadFileBytes) {
+            result = ReadResult::TooLarge;
+            break;
+        }
+    }
+    WipeBytes(buffer.data(), buffer.size());
+    return result;
+}
+
+ReadResult ReadRegularFile(std::string const& path, std::string& bytes, int& error)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        error = errno;
+        return OpenFailure(error);
+    }
+    ReadResult result = Readability(status, error);
+    if (result != ReadResult::Ok)
+        return result;
+    // Non-blocking and checked again: the path may name another file by now.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return OpenFailure(error);
+    }
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+        result = ReadResult::Failed;
+    } else {
+        result = Readability(status, error);
+    }
+    if (result == ReadResult::Ok) {
+        // Sized once: a grown buffer would leave copies of passwords behind.
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+        result = ReadBounded(fd, bytes, error);
     }
     ::close(fd);
-    WipeBytes(buffer.data(), buffer.size());
+    return result;
+}
+
+} // namespace
+
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes, std::string& reason)
+{
+    bytes.clear();
+    int error = 0;
+    const ReadResult result = ReadRegularFile(path, bytes, error);
     if (result != ReadResult::Ok)
         WipeSecret(bytes);
+    reason = FailureText(result, error);
     return result;
+}
+
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes)
+{
+    std::string reason;
+    return ReadFileBytes(path, bytes, reason);
 }
 
 void WipeBytes(void* data, std::size_t size)

@@ -43,8 +43,23 @@ std::string EncodeUtf8(std::wstring_view text);
 // sequence, or std::wstring::npos when all bytes were valid.
 std::size_t DecodeUtf8(std::string_view bytes, std::wstring& text);
 
-enum class ReadResult { Ok, NotFound, Failed };
+// The largest file the readers take: far above the largest real
+// configuration (50 000 tags make 9 to 11 MB), and a bound on what a wrong
+// path can make a reader hold.
+inline constexpr std::size_t kMaxReadFileBytes = std::size_t{64} << 20;
 
+enum class ReadResult {
+    Ok,
+    NotFound,
+    NotRegularFile, // a FIFO, a device or a socket: never read nor waited on
+    TooLarge,       // more than kMaxReadFileBytes
+    Failed,         // a directory, a link loop, a read error
+};
+
+// Reads a whole regular file (symbolic links followed) of at most
+// kMaxReadFileBytes; `reason` says why it was not read, for a person: the
+// system's error text, "not a regular file" or "larger than 64 MiB".
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes, std::string& reason);
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes);
 
 // Overwrites memory that held a secret (a password, a private key).

@@ -12,6 +12,7 @@
 #include "importexception.h"
 #include "modbustypes.h"
 #include "serializedata.h"
+#include "treerules.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ constexpr std::size_t kGroupFields = 3;
 constexpr std::size_t kTagFields = 16;
 constexpr std::size_t kTagFieldsWithValue = 17;
 
+constexpr unsigned int kNameField = 1;
 constexpr unsigned int kDuplicatePortField = 15;
 
 std::uint8_t FindKeyword(std::wstring const& field)
@@ -280,8 +282,9 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
 bool CCsvLoader::Load(std::string const& path, bool csvMode)
 {
     std::string bytes;
-    if (ReadFileBytes(path, bytes) != ReadResult::Ok) {
-        Reason = "Не удалось прочитать файл.";
+    std::string why;
+    if (ReadFileBytes(path, bytes, why) != ReadResult::Ok) {
+        Reason = "Не удалось прочитать файл: " + why + ".";
         return false;
     }
     return LoadContent(bytes, csvMode);
@@ -312,9 +315,11 @@ bool CCsvLoader::LoadContent(std::string_view bytes, bool csvMode)
 bool CCsvLoader::Load(CsvTable const& rows)
 {
     Reason.clear();
+    ReasonBeforeChannel = false;
     if (rows.empty()) {
         Reason = "Файл пуст.";
         ReasonRow = 0;
+        ReasonBeforeChannel = true;
         return false;
     }
     bool allAccepted = true;
@@ -334,6 +339,7 @@ void CCsvLoader::NoteFailure(std::string reason)
         return;
     Reason = std::move(reason);
     ReasonRow = RowIndex;
+    ReasonBeforeChannel = Section == SECTION_NONE;
 }
 
 void CCsvLoader::RowFailed(CImportException const& error)
@@ -440,12 +446,20 @@ bool CCsvLoader::AttachNode(CItem* parent, std::unique_ptr<Node> node, CsvRow co
     // A new node of this level ends the previous one and everything below it.
     ForgetCurrentFrom(Section);
     node->SetParent(parent);
-    if ((this->*analyse)(row, node.get()) && parent->AppendChild(node.get())) {
+    if ((this->*analyse)(row, node.get()) && AcceptsName(*node) && parent->AppendChild(node.get())) {
         current = node.release();
         return true;
     }
     if (Section != SECTION_TAG)
         State = STATE_ERROR;
+    return false;
+}
+
+bool CCsvLoader::AcceptsName(CItem const& node)
+{
+    if (!IsReservedName(node.GetType(), node.GetName()))
+        return true;
+    RowFailed(CFileldException(static_cast<unsigned int>(RowIndex), kNameField, "имя занято служебным узлом сервера"));
     return false;
 }
 
@@ -489,11 +503,6 @@ bool CCsvLoader::AnalyseChannel(CsvRow const& row, CChannelInfo* channel)
             Check(com->Set_bEcho(row[12]), 12);
             Check(com->Set_RtsControl(row[13]), 13);
             Check(com->Set_DtrControl(row[14]), 14);
-            if (channel->GetParent()->HasChildDublicate(channel)) {
-                OnDuplicate(ITEM_CHANNEL);
-                throw CFileldException(static_cast<unsigned int>(RowIndex), kDuplicatePortField,
-                                       "Дублирование номера COM порта");
-            }
         } else if (auto* tcp = dynamic_cast<CPortIO_Data_TCP*>(channel->PortInfo.get());
                    tcp && channel->TypeChannel == CChannelInfo::CHANNEL_TCP) {
             RequireFields(row, kChannelTcpFields);
@@ -502,6 +511,11 @@ bool CCsvLoader::AnalyseChannel(CsvRow const& row, CChannelInfo* channel)
             Check(tcp->Set_TimeoutConnect(row[9]), 9);
         } else {
             return false;
+        }
+        if (DuplicatesSibling(*channel->GetParent(), *channel)) {
+            OnDuplicate(ITEM_CHANNEL);
+            throw CFileldException(static_cast<unsigned int>(RowIndex), kDuplicatePortField,
+                                   "Дублирование номера COM порта");
         }
         return true;
     } catch (CImportException const& error) {
@@ -526,7 +540,7 @@ bool CCsvLoader::AnalyseDevice(CsvRow const& row, CDeviceInfo* device)
         Check(data.Set_MaxFragmentation(row[6]), 6);
         Check(data.Set_bExchange(row[7]), 7);
         device->Init();
-        if (device->GetParent()->HasChildDublicate(device)) {
+        if (DuplicatesSibling(*device->GetParent(), *device)) {
             OnDuplicate(ITEM_DEVICE);
             NoteFailure(DuplicateDeviceText(RowIndex));
             return false;

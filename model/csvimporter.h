@@ -42,6 +42,9 @@ public:
     // reason ("Строка 3: ошибка поля <2>."), or the file's; empty after a
     // load that succeeded.
     std::string const& FailureReason() const { return Reason; }
+    // The last load failed before any channel row: the table is empty, or
+    // its first refused row came before the first "CHANNEL" row.
+    bool FailedBeforeChannelRow() const { return ReasonBeforeChannel; }
 
     // Writes the whole tree, plain (csvMode) or scrambled, replacing the file
     // only once everything was written.
@@ -114,6 +117,8 @@ private:
     bool AttachNode(CItem* parent, std::unique_ptr<Node> node, CsvRow const& row,
                     bool (CCsvLoader::*analyse)(CsvRow const&, Node*), Node*& current);
     void ForgetCurrentFrom(std::uint8_t section);
+    // A name the published tree keeps for itself fails the row.
+    bool AcceptsName(CItem const& node);
 
     void RequireFields(CsvRow const& row, std::size_t count) const;
     void Check(bool accepted, unsigned int field) const;
@@ -124,6 +129,7 @@ private:
     std::uint8_t State = STATE_OK;
     std::string Reason;
     std::uint64_t ReasonRow = 0;
+    bool ReasonBeforeChannel = false;
     CChannelInfo* CurChannel = nullptr;
     CDeviceInfo* CurDevice = nullptr;
     CGroupInfo* CurGroup = nullptr;

@@ -15,3 +15,13 @@ inline constexpr char kServerNamespace[] = "ZeltModbusServerNS";
 // The folder of the published tree, which also holds the edit methods; the
 // configurator's client browses from it and calls its methods.
 inline constexpr char kChannelsFolder[] = "Каналы";
+
+// The service values every device publishes beside its groups, each under
+// the device's full name, "." and its own name.
+inline constexpr char kEmulationValue[] = "_Emulation";
+inline constexpr char kExchangeValue[] = "_Exchange";
+inline constexpr char kConnectionValue[] = "_Connection";
+inline constexpr char kResponseTimeValue[] = "_ResponseTime";
+inline constexpr char kScanTimeValue[] = "_ScanTime";
+inline constexpr const char* kServiceValueNames[] = {kEmulationValue, kExchangeValue, kConnectionValue,
+                                                     kResponseTimeValue, kScanTimeValue};

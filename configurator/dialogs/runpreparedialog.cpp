@@ -143,6 +143,22 @@ bool RunPrepareDialog::checkConfiguration()
         prompt().warn(this, Texts::TitleAttention, Texts::StartOptionRefused);
         return false;
     }
+    return checkAuthentication();
+}
+
+bool RunPrepareDialog::checkAuthentication()
+{
+    const bool certificateAndKey = !ui->certFileEdit->text().isEmpty() && !ui->keyFileEdit->text().isEmpty();
+    if (ui->radioButton_authCertificate->isChecked() && (!certificateAndKey || ui->clientCertEdit->text().isEmpty())) {
+        prompt().warn(this, Texts::TitleAttention, Texts::CertificateAuthIncomplete);
+        return false;
+    }
+    // The server refuses to start with anonymous sessions off and nothing
+    // to secure a password or a certificate token with.
+    if (ui->radioButton_authLoginPassword->isChecked() && !certificateAndKey) {
+        prompt().warn(this, Texts::TitleAttention, Texts::LoginPasswordNeedsCertificate);
+        return false;
+    }
     return true;
 }
 
@@ -179,16 +195,6 @@ bool RunPrepareDialog::checkCertificates()
         if (!putCertificateIntoTrustFolder())
             return false;
         emit signalRunServer(trust, certificate, key);
-    }
-    if (ui->radioButton_authCertificate->isChecked() && (certificate.isEmpty() || key.isEmpty() || trust.isEmpty())) {
-        prompt().warn(this, Texts::TitleAttention, Texts::CertificateAuthIncomplete);
-        return false;
-    }
-    // The server refuses to start with anonymous sessions off and nothing
-    // to secure a password or a certificate token with.
-    if (ui->radioButton_authLoginPassword->isChecked() && (certificate.isEmpty() || key.isEmpty())) {
-        prompt().warn(this, Texts::TitleAttention, Texts::LoginPasswordNeedsCertificate);
-        return false;
     }
     return true;
 }

@@ -56,6 +56,10 @@ private:
     // Warns and answers false when the configuration path or any value
     // cannot be used (Save and OK alike).
     bool checkConfiguration();
+    // The access chosen needs the server certificate and key (and, for
+    // certificate tokens, the trust folder): without them the server
+    // refuses the file.
+    bool checkAuthentication();
     // The certificate checks of OK; true when the start may go on.
     bool checkCertificates();
     bool putCertificateIntoTrustFolder();

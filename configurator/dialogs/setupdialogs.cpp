@@ -2,6 +2,7 @@
 
 #include "item.h"
 #include "texts.h"
+#include "treerules.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,7 +17,7 @@ QString NameRefusal(const CItem& node, const QString& name)
     const std::string utf8 = name.toStdString();
     const CItem* parent = node.GetParent();
     const CItem* holder = parent ? parent->FindChildByName(utf8.c_str()) : nullptr;
-    if (holder && holder != &node && utf8 != node.GetName())
+    if ((holder && holder != &node && utf8 != node.GetName()) || IsReservedName(node.GetType(), utf8))
         return Texts::NameTaken;
     return QString();
 }

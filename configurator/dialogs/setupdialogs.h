@@ -17,7 +17,8 @@ class QSpinBox;
 
 // The warning text for a name the node may not take, empty when it may: the
 // model's name rule, and no sibling of that name (the parent link of a
-// scratch copy is enough; the node's own current name is always allowed).
+// scratch copy is enough; the node's own current name is always allowed) nor
+// a name the server's published tree holds already.
 QString NameRefusal(const CItem& node, const QString& name);
 
 // The payload fields of a node as the list a dialog emits.

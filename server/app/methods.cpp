@@ -13,6 +13,7 @@
 #include "methodio.h"
 #include "serveridentity.h"
 #include "sessions.h"
+#include "treerules.h"
 #include "uaserver.h"
 
 #include <chrono>
@@ -64,25 +65,19 @@ CChannel* ChannelOf(CItem* item)
     return dynamic_cast<CChannel*>(item);
 }
 
-// A device's children may not share a node name with its service values.
-bool TakesServiceName(CItem& parent, const std::string& name)
+// Why an item with the candidate's name and settings cannot stand under the
+// parent; "" when it can. `replaced` is the item an edit changes.
+std::string PlaceRefusal(const CItem& parent, const CItem& candidate, const CItem* replaced)
 {
-    auto* device = dynamic_cast<CDevice*>(&parent);
-    if (device == nullptr)
-        return false;
-    for (const CBaseTag* service : device->ServiceTags())
-        if (service->GetName() == name)
-            return true;
-    return false;
-}
-
-// The name a new or renamed child may not take under its parent; "" when it is free.
-std::string NameClash(CItem& parent, const CItem* item, const std::string& name)
-{
-    if (TakesServiceName(parent, name))
-        return "the name of a service value";
-    const CItem* sibling = parent.FindChildByName(name.c_str());
-    return sibling != nullptr && sibling != item ? "the name is taken" : "";
+    if (IsReservedName(candidate.GetType(), candidate.GetName()))
+        return "a name the address space keeps for itself";
+    const CItem* sibling = parent.FindChildByName(candidate.GetName().c_str());
+    if (sibling != nullptr && sibling != replaced)
+        return "the name is taken";
+    if (DuplicatesSibling(parent, candidate, replaced))
+        return candidate.GetType() == ITEM_CHANNEL ? "another channel uses the serial port"
+                                                   : "another device of the channel has the address";
+    return "";
 }
 
 // A channel, device, group or tag of the tree (service values are no children).
@@ -272,9 +267,9 @@ bool CUAServer::CreateCItem(const CItemPayload& payload, CEditRefusal& refusal)
     std::unique_ptr<CItem> item = BuildItem(payload, kind);
     if (!item)
         return Refuse(refusal, "a setting is invalid");
-    const std::string clash = NameClash(*parent, nullptr, item->GetName());
-    if (!clash.empty())
-        return Refuse(refusal, clash.c_str());
+    const std::string misplaced = PlaceRefusal(*parent, *item, nullptr);
+    if (!misplaced.empty())
+        return Refuse(refusal, misplaced.c_str());
 
     CPollingPause pause(ChannelOf(parent));
     if (!pause.Holds())
@@ -309,9 +304,9 @@ bool CUAServer::EditCItem(const CItemPayload& payload, CEditRefusal& refusal)
     if (!settings)
         return Refuse(refusal, "a setting is invalid");
     const std::string newName = settings->GetName();
-    const std::string clash = NameClash(*item->GetParent(), item, newName);
-    if (!clash.empty())
-        return Refuse(refusal, clash.c_str());
+    const std::string misplaced = PlaceRefusal(*item->GetParent(), *settings, item);
+    if (!misplaced.empty())
+        return Refuse(refusal, misplaced.c_str());
 
     const bool renamed = newName != item->GetName();
     if (renamed) {

@@ -10,6 +10,7 @@
 #include "global.h"
 #include "group.h"
 #include "logger.h"
+#include "serveridentity.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
 
 CDevice::CDevice(const CDevice* source)
     : CDeviceInfo(source),
-      _Emulation("_Emulation", this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
-      _Exchange("_Exchange", this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
-      _Connection("_Connection", this, &UA_TYPES[UA_TYPES_INT32], ACCESS_READ),
-      _ResponseTime("_ResponseTime", this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ),
-      _ScanTime("_ScanTime", this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ)
+      _Emulation(kEmulationValue, this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
+      _Exchange(kExchangeValue, this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
+      _Connection(kConnectionValue, this, &UA_TYPES[UA_TYPES_INT32], ACCESS_READ),
+      _ResponseTime(kResponseTimeValue, this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ),
+      _ScanTime(kScanTimeValue, this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ)
 {
     Publish<UA_Boolean>(_Emulation, bEmulation, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
     Publish<UA_Boolean>(_Exchange, bExchange, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);

@@ -20,6 +20,23 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The stored file's table: read, decoded and unscrambled. False, with the
+// reason, when the file cannot be read or is not UTF-8.
+bool ReadTable(const std::string& path, CsvTable& table, std::string& reason)
+{
+    std::string bytes;
+    if (ReadFileBytes(path, bytes, reason) != ReadResult::Ok)
+        return false;
+    std::wstring text;
+    if (DecodeUtf8(bytes, text) != std::wstring::npos) {
+        reason = "UTF-8 decoding error";
+        return false;
+    }
+    ScrambleText(text);
+    table = SplitTable(text, SplitMode::Scrambled);
+    return true;
+}
+
 } // namespace
 
 CServerLoader::CServerLoader(CTreeItemRoot* root) : CCsvLoader(root)
@@ -31,27 +48,20 @@ bool CServerLoader::Load(const std::string& path)
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s ", path.c_str());
     auto start = Clock::now();
     CsvTable table;
-    std::string bytes;
-    if (ReadFileBytes(path, bytes) == ReadResult::Ok) {
-        std::wstring text;
-        if (DecodeUtf8(bytes, text) != std::wstring::npos) {
-            UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load File %s error %s [%s]",
-                         path.c_str(), "utf-8", "invalid byte sequence");
-        } else {
-            ScrambleText(text);
-            table = SplitTable(text, SplitMode::Scrambled);
-            UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "File read time (seconds): %.6f", SecondsSince(start));
-        }
-    } else {
-        UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "File read time (seconds): %.6f", SecondsSince(start));
-    }
+    std::string reason;
+    const bool read = ReadTable(path, table, reason);
+    UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "File read time (seconds): %.6f", SecondsSince(start));
 
     start = Clock::now();
-    const bool loaded = !table.empty() && CCsvLoader::Load(table);
-    if (loaded)
+    const bool loaded = read && CCsvLoader::Load(table);
+    if (loaded) {
         UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s succeeded ", path.c_str());
-    else
-        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s failed ", path.c_str());
+    } else {
+        if (read)
+            reason = FailedBeforeChannelRow() ? "no channel row" : FailureReason();
+        UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CCsvLoader::Load %s failed: %s", path.c_str(),
+                     reason.c_str());
+    }
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "Analise information and build tree time (seconds): %.6f",
                 SecondsSince(start));
     return loaded;

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,9 +93,38 @@ unsigned int CPortIO_COM::GapTime(uint64_t baudRate)
     }
 }
 
+namespace {
+
+// Keeps a terminal's line to this descriptor: a lock that every open of
+// this program also takes (so a second server fails, privileged or not),
+// then the terminal's exclusive mode, in which the kernel refuses any
+// further open by an unprivileged program. A held lock fails with EBUSY.
+bool HoldLineAlone(int fd)
+{
+    if (!isatty(fd))
+        return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            errno = EBUSY;
+        return false;
+    }
+    return ioctl(fd, TIOCEXCL) == 0;
+}
+
+// Why an open failed; a line held elsewhere says so.
+std::string OpenFailureText(int error)
+{
+    const std::string text = ErrorText(error);
+    return error == EBUSY ? text + ": the line is held by another program" : text;
+}
+
+} // namespace
+
 void CPortIO_COM::CloseDevice()
 {
     if (PortFd >= 0) {
+        // The mode belongs to the terminal, which may outlive this descriptor.
+        ioctl(PortFd, TIOCNXCL);
         close(PortFd);
         PortFd = -1;
     }
@@ -103,9 +134,17 @@ bool CPortIO_COM::OpenDevice(const std::string& path)
 {
     // Non-blocking, so that a line without carrier cannot hang the open;
     // reads and writes then block (bounded by the waits before them).
-    PortFd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (PortFd < 0)
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    if (!HoldLineAlone(fd)) {
+        // Closed as it is: the exclusive mode may be the holder's.
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    PortFd = fd;
     const int flags = fcntl(PortFd, F_GETFL, 0);
     if (flags < 0 || fcntl(PortFd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
@@ -124,7 +163,7 @@ bool CPortIO_COM::PortInit(unsigned long timeoutMs)
     CloseDevice();
     bool result = OpenDevice(path);
     if (!result) {
-        UA_LOG_FAILURE("CPortIO_COM::PortInit: open  %s failed %s", path.c_str(), ErrorText(errno).c_str());
+        UA_LOG_FAILURE("CPortIO_COM::PortInit: open  %s failed %s", path.c_str(), OpenFailureText(errno).c_str());
     } else if (!SetConfig()) {
         CloseDevice();
         result = false;

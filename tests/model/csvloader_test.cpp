@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +164,65 @@ TEST(CsvReader, RowSequences)
     }
 }
 
+// Names whose nodes the published tree already has: the tree's folder for a
+// channel, a device's service values for a group. Elsewhere they are names
+// like any other.
+TEST(CsvReader, NamesThePublishedTreeKeepsRefuseTheirRow)
+{
+    const std::string reserved = ": ошибка поля <1> - имя занято служебным узлом сервера.";
+    std::vector<StateCase> cases = {
+        {"channel named as the folder", {CH, Com(L"Каналы", L"1"), DV, Dev(L"D", L"1")}, "+---", "",
+         {"Строка 1" + reserved}},
+        {"the names at other levels",
+         {CH, Com(L"_Emulation", L"1"), DV, Dev(L"_Exchange", L"1"), GR, Grp(L"Каналы"), TG,
+          Tag(L"_ScanTime", L"1")},
+         "++++++++", "_Emulation _Emulation._Exchange _Emulation._Exchange.Каналы _Emulation._Exchange.Каналы._ScanTime",
+         {}},
+    };
+    for (wchar_t const* service : {L"_Emulation", L"_Exchange", L"_Connection", L"_ResponseTime", L"_ScanTime"})
+        cases.push_back({"group named as a service value", {CH, Com(L"A", L"1"), DV, Dev(L"D", L"1"), GR,
+                                                              Grp(service), TG, Tag(L"T", L"1")},
+                         "+++++---", "A A.D", {"Строка 5" + reserved}});
+    for (StateCase const& c : cases) {
+        CTreeItemRoot root;
+        RecordingLoader loader(&root);
+        EXPECT_EQ(loader.Results(c.lines), c.results) << c.what << " " << c.names;
+        EXPECT_EQ(FullNames(root), c.names) << c.what;
+        EXPECT_EQ(loader.events, c.events) << c.what;
+    }
+}
+
+// Whether a failed table had a channel row before its first refused row.
+TEST(CsvReader, FailureBeforeAnyChannelRowIsTold)
+{
+    const struct {
+        char const* what;
+        std::vector<std::wstring> lines;
+        bool before;
+    } cases[] = {
+        {"no rows", {}, true},
+        {"a data row first", {Dev(L"D", L"1"), CH, Com(L"A", L"1")}, true},
+        {"a device header first", {DV, Dev(L"D", L"1"), CH, Com(L"A", L"1")}, true},
+        {"an unknown keyword first", {L"BOGUS", CH, Com(L"A", L"1")}, true},
+        {"a refused channel row", {CH, Com(L"A", L"5000")}, false},
+        {"a refused row after a channel", {CH, Com(L"A", L"1"), Dev(L"D", L"1")}, false},
+    };
+    for (auto const& c : cases) {
+        CsvTable table;
+        for (std::wstring const& line : c.lines)
+            table.push_back(SplitFields(line));
+        CTreeItemRoot root;
+        CCsvLoader loader(&root);
+        EXPECT_FALSE(loader.Load(table)) << c.what;
+        EXPECT_EQ(loader.FailedBeforeChannelRow(), c.before) << c.what;
+    }
+    CTreeItemRoot root;
+    CCsvLoader loader(&root);
+    EXPECT_FALSE(loader.Load(CsvTable{}));
+    EXPECT_TRUE(loader.Load(CsvTable{SplitFields(CH), SplitFields(Com(L"A", L"1"))}));
+    EXPECT_FALSE(loader.FailedBeforeChannelRow()) << "a load that succeeds forgets the last failure";
+}
+
 TEST(CsvReader, WholeTableResult)
 {
     CTreeItemRoot root;
@@ -257,11 +320,55 @@ TEST_F(CsvFile, EmptyOrMissingFilesFail)
 {
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
-    EXPECT_EQ(reason, "Не удалось прочитать файл.");
+    EXPECT_EQ(reason, "Не удалось прочитать файл: No such file or directory.");
     WriteBytes("");
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
     EXPECT_EQ(reason, "Файл пуст.");
+}
+
+// Only regular files are read, whatever a link leads to; anything else is
+// refused unread, in both forms, and the reason says what the path is.
+TEST_F(CsvFile, OnlyRegularFilesAreReadAndARefusalSaysWhy)
+{
+    WriteText(Lines({CH, Com(L"A", L"1")}), false);
+    std::filesystem::create_symlink(path, dir / "link.cfg");
+    EXPECT_TRUE(CCsvLoader(&root).Load((dir / "link.cfg").string(), false));
+    EXPECT_EQ(FullNames(root), "A");
+
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "fifo-link");
+    // A read that waits on the FIFO fails the test and is released.
+    const auto loadReason = [&fifo](std::string const& target, bool csvMode) {
+        CTreeItemRoot tree;
+        CCsvLoader loader(&tree);
+        auto load = std::async(std::launch::async, [&] { return loader.Load(target, csvMode); });
+        if (load.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << target << ": the read waits for a writer";
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        return load.get() ? std::string("loaded") : loader.FailureReason();
+    };
+
+    const std::string cannotRead = "Не удалось прочитать файл: ";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(dir / "missing.cfg").string(), cannotRead + "No such file or directory."},
+        {(dir / "folder").string(), cannotRead + "Is a directory."},
+        {(dir / "loop-a").string(), cannotRead + "Too many levels of symbolic links."},
+        {fifo, cannotRead + "not a regular file."},
+        {(dir / "fifo-link").string(), cannotRead + "not a regular file."},
+        {"/dev/null", cannotRead + "not a regular file."},
+    };
+    for (bool csvMode : {false, true})
+        for (auto const& c : cases)
+            EXPECT_EQ(loadReason(c.path, csvMode), c.reason) << c.path << (csvMode ? " plain" : " stored");
 }
 
 TEST_F(CsvFile, ScrambledTableEndsAtTheFirstSectionLine)

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -120,6 +122,28 @@ TEST(WriteFileReplacing, ReplacesWholeFileWithOwnerOnlyMode)
     EXPECT_FALSE(WriteFileReplacing((dir / "missing" / "b.cfg").string(), "x"));
     EXPECT_EQ(ReadFileBytes((dir / "none.cfg").string(), bytes), ReadResult::NotFound);
     EXPECT_EQ(ReadFileBytes(dir.string(), bytes), ReadResult::Failed); // a directory
+    std::filesystem::remove_all(dir);
+}
+
+// A file of the limit's size is read whole; a larger one is refused unread.
+TEST(ReadFileBytes, TakesFilesUpToTheSizeLimit)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("csvtext_limit_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string atLimit = (dir / "at.cfg").string();
+    const std::string over = (dir / "over.cfg").string();
+    for (auto const& [file, size] : {std::pair{atLimit, kMaxReadFileBytes}, std::pair{over, kMaxReadFileBytes + 1}}) {
+        ASSERT_TRUE(WriteFileReplacing(file, ""));
+        std::filesystem::resize_file(file, size); // sparse: no disk space taken
+    }
+    std::string bytes;
+    std::string reason;
+    EXPECT_EQ(ReadFileBytes(atLimit, bytes, reason), ReadResult::Ok);
+    EXPECT_EQ(bytes.size(), kMaxReadFileBytes);
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(ReadFileBytes(over, bytes, reason), ReadResult::TooLarge);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(reason, "larger than 64 MiB");
     std::filesystem::remove_all(dir);
 }
 

@@ -119,14 +119,23 @@ private slots:
         QCOMPARE(ReloadedTableOf(root), TableOf(root));
     }
 
-    void siblingNameIsRefusedAndNothingWritten()
+    // A sibling's name, or a service value's name the device publishes.
+    void takenNameIsRefusedAndNothingWritten_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sibling") << "Slow";
+        QTest::newRow("service value") << "_Emulation";
+    }
+
+    void takenNameIsRefusedAndNothingWritten()
+    {
+        QFETCH(QString, name);
         ScriptedPrompt prompt;
         auto scratch = ScratchOfFast(100, 0);
         GroupSetupDialog dialog(scratch.get());
         dialog.Init();
         Open(dialog);
-        dialog.findChild<QLineEdit*>("nameEdit")->setText("Slow");
+        dialog.findChild<QLineEdit*>("nameEdit")->setText(name);
         Period(dialog)->setValue(200);
         QSignalSpy spy(&dialog, &GroupSetupDialog::signalInfoGroup);
         PressOk(dialog);

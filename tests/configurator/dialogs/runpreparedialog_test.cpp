@@ -187,17 +187,27 @@ private slots:
         QTest::addColumn<QString>("trust");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("authentication");
         for (const QString press : {"ok", "save"}) {
             const QByteArray row = press.toUtf8() + ": ";
-            QTest::newRow(row + "empty path") << press << "" << "" << Texts::TitleError << Texts::ConfigPathEmpty;
+            QTest::newRow(row + "empty path") << press << "" << "" << Texts::TitleError << Texts::ConfigPathEmpty
+                                              << "anonimus";
             QTest::newRow(row + "a folder") << press << "trust" << "" << Texts::TitleAttention
-                                            << Texts::ConfigFileNotFound;
-            QTest::newRow(row + "nothing there")
-                << press << "missing.cfg" << "" << Texts::TitleAttention << Texts::ConfigFileNotFound;
-            QTest::newRow(row + "line feed in a path")
-                << press << "plant.cfg" << "trust\nport = 1" << Texts::TitleAttention << Texts::StartOptionRefused;
-            QTest::newRow(row + "blank after a path")
-                << press << "plant.cfg" << "trust " << Texts::TitleAttention << Texts::StartOptionRefused;
+                                            << Texts::ConfigFileNotFound << "anonimus";
+            QTest::newRow(row + "nothing there") << press << "missing.cfg" << "" << Texts::TitleAttention
+                                                 << Texts::ConfigFileNotFound << "anonimus";
+            QTest::newRow(row + "line feed in a path") << press << "plant.cfg" << "trust\nport = 1"
+                                                       << Texts::TitleAttention << Texts::StartOptionRefused
+                                                       << "anonimus";
+            QTest::newRow(row + "blank after a path") << press << "plant.cfg" << "trust " << Texts::TitleAttention
+                                                      << Texts::StartOptionRefused << "anonimus";
+            // Values the server refuses to start with.
+            QTest::newRow(row + "login access without certificate and key")
+                << press << "plant.cfg" << "trust" << Texts::TitleAttention << Texts::LoginPasswordNeedsCertificate
+                << "authLoginPassword";
+            QTest::newRow(row + "certificate access without certificate and key")
+                << press << "plant.cfg" << "trust" << Texts::TitleAttention << Texts::CertificateAuthIncomplete
+                << "authCertificate";
         }
     }
 
@@ -208,10 +218,12 @@ private slots:
         QFETCH(QString, trust);
         QFETCH(QString, title);
         QFETCH(QString, warning);
+        QFETCH(QString, authentication);
         const QByteArray before = ReadWholeFile(Path("plant.cfg"));
         ScriptedPrompt prompt;
         RunPrepareDialog dialog;
         dialog.Init(config.isEmpty() ? config : Path(config), "", "", trust.isEmpty() ? trust : Path(trust));
+        Choose(dialog, authentication);
         FindWidget<QSpinBox>(dialog, "portBox")->setValue(4900);
         dialog.show();
         press == "ok" ? PressOk(dialog) : PressSave(dialog);

@@ -483,13 +483,54 @@ TEST_F(LoggedMethodsTest, RefusedRenameLeavesTheNodesAloneAndNamesTheClash)
                                       UA_ObjectAttributes_default, nullptr, nullptr),
               UA_STATUSCODE_GOOD);
 
-    EXPECT_EQ(Call("editNode", "COM1;1;Каналы;1;2;1000;3;0;16777343;502;3000"), "Failed");
-    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_WARNING, "editNode of \"COM1\" failed: the node Каналы exists"));
+    const std::string intruder = "COM9.PLC.Fast";
+    ASSERT_EQ(UA_Server_addObjectNode(server.uaServer, Id(intruder), UA_NODEID_NUMERIC(0, UA_NS0ID_OBJECTSFOLDER),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
+                                      UA_QUALIFIEDNAME(2, const_cast<char*>(intruder.c_str())),
+                                      UA_NODEID_NUMERIC(0, UA_NS0ID_FOLDERTYPE),
+                                      UA_ObjectAttributes_default, nullptr, nullptr),
+              UA_STATUSCODE_GOOD);
+
+    EXPECT_EQ(Call("editNode", "COM1;1;COM9;1;2;1000;3;0;16777343;502;3000"), "Failed");
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_WARNING, "editNode of \"COM1\" failed: the node COM9.PLC.Fast exists"));
     EXPECT_TRUE(Exists(marker));
     EXPECT_EQ(WriteBoolean(exchange, false), UA_STATUSCODE_GOOD);
     EXPECT_TRUE(WaitForSample(sampled, [](const Sample& s) { return s.value == 0; }));
     for (const Sample& sample : sampled)
         EXPECT_EQ(sample.status, UA_STATUSCODE_GOOD) << UA_StatusCode_name(sample.status);
+}
+
+// As in the file: one serial channel per port number and one device per
+// address of a channel, an edited item aside; TCP channels may share a peer.
+TEST_F(MethodsTest, SerialPortsAndDeviceAddressesAreNotShared)
+{
+    const std::string serial = ";0;0;300;1;0;950;9600;8;1;0;0;0;0";
+    const std::string otherPort = ";0;0;300;1;0;951;9600;8;1;0;0;0;0";
+    const struct {
+        const char* method;
+        std::string payload;
+        const char* answer;
+    } steps[] = {
+        {"addNode", "Каналы;1;C1" + serial, "Success"},
+        {"addNode", "Каналы;1;C2" + serial, "Failed"},
+        {"addNode", "Каналы;1;C2" + otherPort, "Success"},
+        {"editNode", "C2;1;C2" + serial, "Failed"},
+        {"editNode", "C1;1;C1" + serial, "Success"},
+        {"editNode", "C1;1;C3" + serial, "Success"},
+        {"addNode", "Каналы;1;NET;1;2;1000;3;0;16777343;502;3000", "Success"},
+        {"addNode", "Каналы;1;NET2;1;2;1000;3;0;16777343;502;3000", "Success"},
+        {"addNode", "COM1;2;PLCdup;1;1;1;125;2000;0", "Failed"},
+        {"editNode", "COM1.Off;2;Off;1;0;1;125;2000;0", "Failed"},
+        {"editNode", "COM1.PLC;2;PLC;1;1;1;100;2000;0", "Success"},
+        {"addNode", "C3;2;PLC;1;1;1;125;2000;0", "Success"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(Call(step.method, step.payload), step.answer) << step.method << " " << step.payload;
+    for (const char* name : {"C3", "C2", "NET2", "C3.PLC"})
+        EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_FALSE(Exists("COM1.PLCdup"));
+    EXPECT_EQ(dynamic_cast<CDevice&>(*server.mapItems.at("COM1.Off")).Addr, 2);
+    EXPECT_EQ(dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC")).MaxRegsInReqv, 100);
 }
 
 // A rename publishes the item's subtree again under the new full names, as a

@@ -169,6 +169,8 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
 {
     std::string badType = kEmulatedTable;
     badType.replace(badType.find("Цел16"), std::strlen("Цел16"), "Цел99");
+    std::string serviceGroup = kEmulatedTable;
+    serviceGroup.replace(serviceGroup.find(";G;"), 3, ";_Emulation;");
     const struct {
         std::string table;
         const char* level;
@@ -177,6 +179,7 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
         {badType, "error", "Строка 7: ошибка поля <9>."},
         {std::string(kEmulatedTable) + "BOGUS;1;2\n", "none",
          "Строка 8: неизвестное ключевое слово 'BOGUS'."},
+        {serviceGroup, "error", "Строка 5: ошибка поля <1> - имя занято служебным узлом сервера."},
     };
     for (const auto& c : cases) {
         ServerRun server;
@@ -187,6 +190,40 @@ TEST(ServerCommandLine, RefusedConfigurationNamesFileRowAndReason)
             EXPECT_NE(text.find(server.ConfigPath()), std::string::npos) << text;
             EXPECT_NE(text.find("Failed call Load, exit"), std::string::npos) << text;
         }
+    }
+}
+
+// A path the server cannot load a tree from ends start-up with status 1,
+// after a line that says why; nothing waits on a FIFO or reads a device.
+TEST(ServerCommandLine, UnloadableConfigurationSaysWhy)
+{
+    TempDir home;
+    const std::string dir = home.Path();
+    std::ofstream(dir + "/empty.cfg").close();
+    ASSERT_TRUE(WriteServerConfig(dir + "/options.cfg", "", FreeTcpPort()));
+    ASSERT_TRUE(WriteServerConfig(dir + "/orphan.cfg", std::string(";Sim;1;Да;125;2000;0;Да\n") + kEmulatedTable,
+                                  FreeTcpPort()));
+    ASSERT_TRUE(Shell("mkdir '" + dir + "/folder' && ln -s loop-b '" + dir + "/loop-a' && ln -s loop-a '" + dir +
+                      "/loop-b' && mkfifo '" + dir + "/fifo'"));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir + "/missing.cfg", "No such file or directory"},
+        {dir + "/empty.cfg", "no channel row"},
+        {dir + "/options.cfg", "no channel row"},
+        {dir + "/orphan.cfg", "no channel row"},
+        {dir + "/folder", "Is a directory"},
+        {dir + "/loop-a", "Too many levels of symbolic links"},
+        {dir + "/fifo", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunToEnd({c.path}, {{"HOME", dir}}, output), 1) << c.path << "\n" << output;
+        const size_t why = output.find("CCsvLoader::Load " + c.path + " failed: " + c.reason);
+        EXPECT_NE(why, std::string::npos) << output;
+        EXPECT_LT(why, output.find("Failed call Load, exit")) << output;
     }
 }
 

@@ -13,11 +13,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +168,51 @@ TEST(PortComTest, OpenedLineIsBlocking)
     EXPECT_EQ(flags & O_NONBLOCK, 0);
     EXPECT_NE(fcntl(port.PortFd, F_GETFD) & FD_CLOEXEC, 0) << "not inherited by child processes";
     port.PortDeInit();
+}
+
+// The errno of an open of the terminal by an unprivileged process, 0 when it
+// opened; run as root, the child drops to "nobody" first.
+int UnprivilegedOpenError(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(255);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One port holds its line: another port object (as a second server would)
+// fails to open it and says why, another program is refused by the
+// terminal, and closing the port frees the line for both.
+TEST(PortComTest, OpenLineIsHeldByOnePortAlone)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    // The terminal itself, not the link in the test's private folder.
+    const std::string terminal = std::filesystem::canonical(pty.PortEnd()).string();
+    ASSERT_EQ(chmod(terminal.c_str(), 0666), 0) << "open to the unprivileged process";
+    ASSERT_EQ(UnprivilegedOpenError(terminal), 0);
+    LogCapture log;
+    TestComPort first(pty.PortEnd());
+    ASSERT_TRUE(first.PortInit(100));
+
+    TestComPort second(pty.PortEnd());
+    EXPECT_FALSE(second.PortInit(100));
+    EXPECT_FALSE(second.IsConnected());
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "CPortIO_COM::PortInit: open  " + pty.PortEnd() +
+                                 " failed Device or resource busy: the line is held by another program"));
+    EXPECT_EQ(UnprivilegedOpenError(terminal), EBUSY);
+    EXPECT_TRUE(first.IsConnected()) << "the holder keeps its line";
+
+    first.PortDeInit();
+    EXPECT_EQ(UnprivilegedOpenError(terminal), 0);
+    EXPECT_TRUE(second.PortInit(100));
+    second.PortDeInit();
 }
 
 TEST(PortComTest, SpeedTheDriverRefusesIsAnOpenFailure)
