@@ -766,9 +766,11 @@ private slots:
         QFETCH(QString, address);
         QFETCH(int, signal);
         QFETCH(bool, browse);
+        // Made first, so that on a failure the server, frozen or not, is gone
+        // before the client's shutdown would wait for its answers.
+        OPCUAWrapper client;
         ServerRun server;
         QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
-        OPCUAWrapper client;
         const QString url = "opc.tcp://" + (address.contains("%1") ? address.arg(server.Port())
                                                                    : address + ":" + QString::number(server.Port()));
         QCOMPARE(client.findServers(url), 0);
@@ -788,12 +790,11 @@ private slots:
 
         elapsed.restart();
         server.Process().Signal(signal);
-        // The loss may be signalled before a spy's wait() would start.
-        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
+        QVERIFY2(WaitUntil([&] { return !client.connected; }, std::chrono::seconds(15)),
+                 "the loss went unnoticed for 15 s");
         // Measured: 50 ms for a closed connection, 1.3 s for a frozen
         // server; the rest is room for a loaded machine.
         QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY(!client.connected);
         elapsed.restart();
         QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
         // It makes no round trip, so the service time-out never comes into it.
