@@ -150,11 +150,7 @@ private slots:
     // disconnecting, or taken with OK, the next time.
     void sessionOfADialogLeftWithEscape()
     {
-        m_Prompt->dialogs.enqueue([url = EndpointUrl(*m_Server)](QDialog& dialog) {
-            ConnectScript(url)(dialog);
-            dialog.setResult(QDialog::Rejected);
-            return int(QDialog::Rejected);
-        });
+        m_Prompt->dialogs.enqueue(ConnectThenEscapeScript(EndpointUrl(*m_Server)));
         trigger("action");
         QVERIFY(OPCUAWrapper::GetInstance()->connected);
         QCOMPARE(status(), QString(Texts::ServerNotRunning));
