@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QtTest>
 
 // Reading a main window the way a person sees it: widgets and actions by
 // object name, tree items by their texts.
@@ -94,7 +95,7 @@ inline ScriptedPrompt::DialogScript ConnectThenEscapeScript(const QString& url)
 {
     return [url](QDialog& dialog) {
         ConnectInDialog(dialog, url);
-        dialog.reject();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
         return dialog.result();
     };
 }
