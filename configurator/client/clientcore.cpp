@@ -30,7 +30,11 @@ constexpr int kKeepAliveTickMs = 200;
 constexpr int kConnectivityCheckMs = 10000;
 constexpr int kMonitoringWaitMs = 10;
 // A probe every quarter second that times out after one: a
-// silent server is noticed within two seconds.
+// silent server is noticed within two seconds. The time-out is checked by
+// iterate, which does not run while a call of this object waits: a call
+// answered late is no loss, since the server answers the probe sent before
+// it first. The library waits for the probe's answer as long as for a
+// call's, as an answer to a request it has given up closes the channel.
 constexpr int kProbeIntervalMs = 250;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kFoundNodesPerReport = 100;
@@ -490,7 +494,6 @@ bool ClientCore::callMethod(const QString& method, const QString& argument)
         LogWarning(QString::fromUtf8(Texts::ClientNotConnected).arg(method), true);
         return false;
     }
-    ++m_ServiceCalls;
     setTimeout(kServiceTimeoutMs);
     const QByteArray methodId = QStringLiteral("%1.%2").arg(QString::fromUtf8(kChannelsFolder), method).toUtf8();
     UA_Variant input;
@@ -595,7 +598,6 @@ int ClientCore::subscribe(const QList<QStringList>& tagLists, int intervalMs, QM
         LogWarning(QString::fromUtf8(Texts::ClientNotConnected).arg(QStringLiteral("createSubscription")), true);
         return 1;
     }
-    ++m_ServiceCalls;
     setTimeout(kServiceTimeoutMs);
     const QList<int> before = m_Subscriptions.keys();
     int result = 0;
@@ -624,7 +626,6 @@ int ClientCore::subscribe(const QList<QStringList>& tagLists, int intervalMs, QM
 // alike.
 bool ClientCore::deleteSubscriptions()
 {
-    ++m_ServiceCalls;
     UA_StatusCode firstFailure = UA_STATUSCODE_GOOD;
     setTimeout(kServiceTimeoutMs);
     for (int id : m_Subscriptions.keys()) {
@@ -657,7 +658,9 @@ void ClientCore::iterate()
         return;
     }
     UA_Client_run_iterate(m_Client, m_Monitoring ? kMonitoringWaitMs : 0);
-    if (m_SessionOpen)
+    if (m_SessionOpen && probeUnanswered())
+        loseConnection(UA_STATUSCODE_BADTIMEOUT);
+    else if (m_SessionOpen)
         probeLiveness();
 }
 
@@ -672,24 +675,24 @@ void ClientCore::probeLiveness()
     state.attributeId = UA_ATTRIBUTEID_VALUE;
     UA_ReadRequest request;
     UA_ReadRequest_init(&request);
-    request.requestHeader.timeoutHint = kProbeTimeoutMs;
+    request.requestHeader.timeoutHint = kServiceTimeoutMs;
     request.nodesToRead = &state;
     request.nodesToReadSize = 1;
     m_ProbePending = __UA_Client_AsyncService(m_Client, &request, &UA_TYPES[UA_TYPES_READREQUEST],
                                               &ClientCore::onProbeAnswer, &UA_TYPES[UA_TYPES_READRESPONSE], this,
                                               nullptr) == UA_STATUSCODE_GOOD;
-    m_ServiceCallsAtProbe = m_ServiceCalls;
 }
 
-// Other failures end the channel, which the state callback reports.
-void ClientCore::onProbeAnswer(UA_Client*, void* userdata, UA_UInt32, void* response)
+bool ClientCore::probeUnanswered() const
 {
-    auto* core = static_cast<ClientCore*>(userdata);
-    core->m_ProbePending = false;
-    const auto* answer = static_cast<const UA_ReadResponse*>(response);
-    if (answer && answer->responseHeader.serviceResult == UA_STATUSCODE_BADTIMEOUT && core->m_SessionOpen &&
-        core->m_ServiceCalls == core->m_ServiceCallsAtProbe)
-        core->loseConnection(UA_STATUSCODE_BADTIMEOUT);
+    return m_ProbePending && m_SinceProbe.elapsed() >= kProbeTimeoutMs;
+}
+
+// A late answer is told by probeUnanswered; a failed read goes with a
+// closed channel, which the state callback reports.
+void ClientCore::onProbeAnswer(UA_Client*, void* userdata, UA_UInt32, void*)
+{
+    static_cast<ClientCore*>(userdata)->m_ProbePending = false;
 }
 
 void ClientCore::onStateChange(UA_Client* client, UA_SecureChannelState, UA_SessionState sessionState,

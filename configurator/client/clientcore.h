@@ -90,6 +90,7 @@ private:
     // A server that stops answering (frozen, or its host gone without
     // closing the connection) is noticed by a read that times out.
     void probeLiveness();
+    bool probeUnanswered() const;
     static void onProbeAnswer(UA_Client* client, void* userdata, UA_UInt32 requestId, void* response);
     void loseConnection(UA_StatusCode status);
 
@@ -112,8 +113,4 @@ private:
     bool m_Monitoring = false;
     bool m_ProbePending = false;
     QElapsedTimer m_SinceProbe;
-    // Counts the services this object called: a probe that timed out while
-    // one ran only waited behind it.
-    quint64 m_ServiceCalls = 0;
-    quint64 m_ServiceCallsAtProbe = 0;
 };

@@ -36,7 +36,8 @@ protected:
 
     void TearDown() override
     {
-        UA_Client_delete(Client);
+        if (Client) // SetUp may have failed before making it
+            UA_Client_delete(Client);
         Server.Stop();
         Slave.Stop();
     }

@@ -5,6 +5,7 @@
 #include "configurator_test.h"
 #include "serverliveedits.h"
 #include "server/app/test_pki.h"
+#include "support/timing.h"
 #include "support/ua_connect.h"
 #include "texts.h"
 #include "uatexts.h"
@@ -18,9 +19,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -75,7 +78,8 @@ private:
 };
 
 // Relays loopback TCP connections to a port and keeps every byte the
-// clients sent: what an eavesdropper on the wire reads.
+// clients sent: what an eavesdropper on the wire reads. It can also hold
+// back the server's answers for a while: a server that answers late.
 class WireTap {
 public:
     explicit WireTap(uint16_t target) : m_Listener(socket(AF_INET, SOCK_STREAM, 0)), m_Target(target)
@@ -98,6 +102,20 @@ public:
         QMutexLocker lock(&m_Mutex);
         return m_Sent;
     }
+    // The server's answers, from the next one that arrives on, wait in the
+    // relay until `span` after that one arrived.
+    void delayAnswers(std::chrono::milliseconds span)
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_Delay = span;
+        m_DelayStart.reset();
+    }
+    // An answer arrived since delayAnswers.
+    bool answerDelayed() const
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_DelayStart.has_value();
+    }
 
 private:
     // Only this thread adds relay threads, so the list is not guarded.
@@ -115,27 +133,50 @@ private:
         }
     }
 
+    // The server's bytes pass through `answers`, where they wait while a
+    // delay runs.
     void relay(int client, int server)
     {
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         char buffer[65536];
+        QByteArray answers;
         bool open = true;
         while (open && !m_Stop) {
-            if (poll(ends, 2, 50) <= 0)
-                continue;
-            for (int from = 0; from < 2 && open; ++from) {
+            const bool readable = poll(ends, 2, 20) > 0;
+            for (int from = 0; readable && from < 2 && open; ++from) {
                 if (!(ends[from].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t count = read(ends[from].fd, buffer, sizeof buffer);
-                open = count > 0 && write(ends[1 - from].fd, buffer, static_cast<size_t>(count)) == count;
-                if (open && from == 0) {
+                open = count > 0;
+                if (open && from == 1) {
+                    answers.append(buffer, count);
+                    startDelay();
+                } else if (open) {
+                    open = write(server, buffer, static_cast<size_t>(count)) == count;
                     QMutexLocker lock(&m_Mutex);
                     m_Sent.append(buffer, count);
                 }
             }
+            if (open && !answers.isEmpty() && !delaying()) {
+                open = write(client, answers.constData(), static_cast<size_t>(answers.size())) == answers.size();
+                answers.clear();
+            }
         }
         close(client);
         close(server);
+    }
+
+    void startDelay()
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (m_Delay.count() > 0 && !m_DelayStart)
+            m_DelayStart = std::chrono::steady_clock::now();
+    }
+
+    bool delaying() const
+    {
+        QMutexLocker lock(&m_Mutex);
+        return m_DelayStart && std::chrono::steady_clock::now() - *m_DelayStart < m_Delay;
     }
 
     int m_Listener;
@@ -144,6 +185,8 @@ private:
     std::vector<std::thread> m_Threads;
     mutable QMutex m_Mutex;
     QByteArray m_Sent;
+    std::chrono::milliseconds m_Delay{0};
+    std::optional<std::chrono::steady_clock::time_point> m_DelayStart;
 };
 
 // Certificates of the server and of two clients, one of them trusted by the
@@ -723,9 +766,11 @@ private slots:
         QFETCH(QString, address);
         QFETCH(int, signal);
         QFETCH(bool, browse);
+        // Made first, so that on a failure the server, frozen or not, is gone
+        // before the client's shutdown would wait for its answers.
+        OPCUAWrapper client;
         ServerRun server;
         QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
-        OPCUAWrapper client;
         const QString url = "opc.tcp://" + (address.contains("%1") ? address.arg(server.Port())
                                                                    : address + ":" + QString::number(server.Port()));
         QCOMPARE(client.findServers(url), 0);
@@ -745,12 +790,11 @@ private slots:
 
         elapsed.restart();
         server.Process().Signal(signal);
-        // The loss may be signalled before a spy's wait() would start.
-        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
+        QVERIFY2(WaitUntil([&] { return !client.connected; }, std::chrono::seconds(15)),
+                 "the loss went unnoticed for 15 s");
         // Measured: 50 ms for a closed connection, 1.3 s for a frozen
         // server; the rest is room for a loaded machine.
         QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY(!client.connected);
         elapsed.restart();
         QVERIFY(!client.callAddNode({"E", "2", "Late", "9", "1", "1", "125", "2000", "0"}));
         // It makes no round trip, so the service time-out never comes into it.
@@ -763,6 +807,32 @@ private slots:
         QVERIFY(!client.deleteSubscriptionTag());
         QCOMPARE(client.disconnectToServer(), 1);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // A call the server answers after more than the liveness read's time-out
+    // is no loss: the read sent just before the call is answered as late.
+    void lateAnswerToACallIsNoLoss()
+    {
+        const QString url = EndpointUrl(*m_Plain);
+        OPCUAWrapper client;
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        WireTap tap(m_Plain->Port());
+        const QString tapUrl = QString("opc.tcp://127.0.0.1:%1").arg(tap.port());
+        QCOMPARE(client.connectToServer(tapUrl, kNoneEndpoint, false, OPCUAWrapper::Anonymous, {}, {}), 0);
+        QSignalSpy lost(&client, &OPCUAWrapper::signalConnectionLost);
+
+        // The idle client's next read is the first answer held.
+        tap.delayAnswers(std::chrono::milliseconds(2000));
+        QVERIFY2(WaitUntil([&] { return tap.answerDelayed(); }, std::chrono::seconds(2)), "no liveness read");
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(client.callMethodStartStopExchange());
+        QVERIFY2(elapsed.elapsed() > 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QTest::qWait(1000);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(client.connected);
+        QVERIFY(client.callMethodStartStopExchange());
     }
 
     // The session would time out after 3 s without the client's keep-alive.

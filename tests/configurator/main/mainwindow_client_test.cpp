@@ -1,5 +1,6 @@
 // Connecting the window to the server program, live edits from its commands
 // and monitoring, against the real server.
+#include "bounded_wait.h"
 #include "busyresults.h"
 #include "client_fixture.h"
 #include "configurator_test.h"
@@ -149,11 +150,7 @@ private slots:
     // disconnecting, or taken with OK, the next time.
     void sessionOfADialogLeftWithEscape()
     {
-        m_Prompt->dialogs.enqueue([url = EndpointUrl(*m_Server)](QDialog& dialog) {
-            ConnectScript(url)(dialog);
-            dialog.setResult(QDialog::Rejected);
-            return int(QDialog::Rejected);
-        });
+        m_Prompt->dialogs.enqueue(ConnectThenEscapeScript(EndpointUrl(*m_Server)));
         trigger("action");
         QVERIFY(OPCUAWrapper::GetInstance()->connected);
         QCOMPARE(status(), QString(Texts::ServerNotRunning));
@@ -226,7 +223,7 @@ private slots:
         const QList<QPair<QString, QString>> constants = {
             {"I16", "-5"}, {"U16", "65535"}, {"U32", "3000000000"}, {"F", "1.5"}, {"D", "0.1"}, {"C", "true"}};
         for (const auto& [tag, value] : constants)
-            QTRY_COMPARE_WITH_TIMEOUT(monitored(tag), (QStringList{value, "Good"}), 10000);
+            COMPARE_WITHIN(monitored(tag), (QStringList{value, "Good"}), 10000);
         m_Window->show();
         QTest::qWait(200);
         Grab(*m_Window, "mainwindow_monitoring.png");
@@ -245,7 +242,7 @@ private slots:
         QSignalSpy changes(OPCUAWrapper::GetInstance(), &OPCUAWrapper::signalDataChange);
         connectTo(*m_Server);
         monitorGroup("Каналы/E/Sim/G");
-        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        COMPARE_WITHIN(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
         QVariantList real;
         for (const QList<QVariant>& signal : std::as_const(changes))
             if (signal.first().toList().value(3) == "E.Sim.G.I16")
@@ -276,7 +273,7 @@ private slots:
         QCOMPARE(monitored("I16").value(0), "88");
         // The constant's one change arrived before its group was shown.
         Select(*m_Window, "Каналы/E/Sim/G2");
-        QTRY_COMPARE_WITH_TIMEOUT(monitored("T2"), (QStringList{"42", "Good"}), 10000);
+        COMPARE_WITHIN(monitored("T2"), (QStringList{"42", "Good"}), 10000);
         Tabs(*m_Window)->setCurrentIndex(2);
         Grab(*m_Window, "mainwindow_group_shown_after_its_values.png");
         trigger("monitoring_action");
@@ -289,7 +286,7 @@ private slots:
         QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
         connectTo(server);
         monitorGroup("Каналы/E/Sim/G");
-        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        COMPARE_WITHIN(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
         trigger("monitoring_action");
 
         Select(*m_Window, "Каналы/Dead");
@@ -335,7 +332,7 @@ private slots:
     {
         connectTo(*m_Server);
         monitorGroup("Каналы/E/Sim/G");
-        QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+        COMPARE_WITHIN(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
         m_Prompt->calls.clear();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -365,14 +362,14 @@ private slots:
         connectTo(server);
         if (monitoring) {
             monitorGroup("Каналы/E/Sim/G");
-            QTRY_COMPARE_WITH_TIMEOUT(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
+            COMPARE_WITHIN(monitored("I16"), (QStringList{"-5", "Good"}), 10000);
         }
 
         if (killed)
             server.Process().Signal(SIGKILL);
         else
             server.Process().Stop();
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QString(Texts::ServerNotRunning), 20000);
+        COMPARE_WITHIN(status(), QString(Texts::ServerNotRunning), 20000);
         if (monitoring)
             QCOMPARE(monitored("I16").value(1), QString(Texts::QualityConnectionLost));
         Select(*m_Window, "Каналы/E/Sim/G");

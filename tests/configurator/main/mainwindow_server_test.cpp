@@ -1,6 +1,7 @@
 // The window's server commands against the server program: start with the
 // start dialog, the automatic connection, the output, stop, a server that
 // ends at once, refused starts and closing the window.
+#include "bounded_wait.h"
 #include "configsections.h"
 #include "configurator_test.h"
 #include "mainwindow.h"
@@ -257,16 +258,21 @@ private slots:
 
     void startWhileConnectedByHand_data()
     {
+        QTest::addColumn<bool>("leftWithEscape");
         QTest::addColumn<QString>("authentication");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("anonymous: the new server's connection") << "anonimus" << true;
-        QTest::newRow("login and password: no connection") << "authLoginPassword" << false;
+        QTest::newRow("anonymous: the new server's connection") << false << "anonimus" << true;
+        QTest::newRow("login and password: no connection") << false << "authLoginPassword" << false;
+        QTest::newRow("session left by a dialog, anonymous") << true << "anonimus" << true;
+        QTest::newRow("session left by a dialog, login and password") << true << "authLoginPassword" << false;
     }
 
-    // A start ends the connection made by hand, monitoring first; what the
-    // window uses afterwards is the automatic connection or nothing.
+    // A start ends the connection made by hand, monitoring first, and a
+    // session a search dialog left open without the window using it; what
+    // the window uses afterwards is the automatic connection or nothing.
     void startWhileConnectedByHand()
     {
+        QFETCH(bool, leftWithEscape);
         QFETCH(QString, authentication);
         QFETCH(bool, connected);
         MessageCapture log;
@@ -275,12 +281,16 @@ private slots:
         ServerRun other;
         QVERIFY2(other.Start(kEmulatedTable), other.Output().c_str());
         QCOMPARE(window.openConfiguration(scripted.config, false), 0);
-        scripted.prompt.dialogs.enqueue(ConnectScript(QString::fromStdString(other.Endpoint())));
+        const QString otherUrl = QString::fromStdString(other.Endpoint());
+        scripted.prompt.dialogs.enqueue(leftWithEscape ? ConnectThenEscapeScript(otherUrl) : ConnectScript(otherUrl));
         Action(window, "action")->trigger();
-        QVERIFY(window.isClientConnected());
-        Select(window, "Каналы/E/Sim/G");
-        Action(window, "monitoring_action")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(Monitored(window, "T"), (QStringList {"7", "Good"}), 10000);
+        QVERIFY(OPCUAWrapper::GetInstance()->connected);
+        QCOMPARE(window.isClientConnected(), !leftWithEscape);
+        if (!leftWithEscape) {
+            Select(window, "Каналы/E/Sim/G");
+            Action(window, "monitoring_action")->trigger();
+            COMPARE_WITHIN(Monitored(window, "T"), (QStringList {"7", "Good"}), 10000);
+        }
 
         StartValues values = scripted.values();
         values.authentication = authentication;
@@ -290,6 +300,7 @@ private slots:
         QCOMPARE(window.isClientConnected(), connected);
         QCOMPARE(OPCUAWrapper::GetInstance()->connected.load(), connected);
         QCOMPARE(log.containing(Texts::ClientAutoConnected).size(), connected ? 1 : 0);
+        QVERIFY(Action(window, "action")->isEnabled()); // monitoring is off
 
         // The connect command offers what the new connection found: nothing.
         QStringList handedServers {"none handed"};
@@ -306,7 +317,7 @@ private slots:
         QVERIFY(Action(window, "add_tag_action")->isEnabled());
         Action(window, "monitoring_action")->trigger();
         if (connected) {
-            QTRY_COMPARE_WITH_TIMEOUT(Monitored(window, "T"), (QStringList {"7", "Good"}), 10000);
+            COMPARE_WITHIN(Monitored(window, "T"), (QStringList {"7", "Good"}), 10000);
             Action(window, "monitoring_action")->trigger();
         }
         QCOMPARE(scripted.prompt.textsOf("warn"),

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QtTest>
 
 // Reading a main window the way a person sees it: widgets and actions by
 // object name, tree items by their texts.
@@ -68,16 +69,33 @@ inline void Grab(QWidget& widget, const QString& file)
 }
 
 // The search dialog driven as a person does: search the url, fetch the
-// endpoints, connect anonymously, OK.
+// endpoints, connect anonymously.
+inline void ConnectInDialog(QDialog& dialog, const QString& url)
+{
+    dialog.findChild<QLineEdit*>("le_device")->setText(url);
+    PushButton(dialog, "pb_searchDevice")->click();
+    PushButton(dialog, "pb_getEndPoint")->click();
+    PushButton(dialog, "pb_connect")->click();
+    Grab(dialog, "search_dialog_connected.png");
+}
+
+// Connects in the search dialog, then OK: the window takes the connection.
 inline ScriptedPrompt::DialogScript ConnectScript(const QString& url)
 {
     return [url](QDialog& dialog) {
-        dialog.findChild<QLineEdit*>("le_device")->setText(url);
-        PushButton(dialog, "pb_searchDevice")->click();
-        PushButton(dialog, "pb_getEndPoint")->click();
-        PushButton(dialog, "pb_connect")->click();
-        Grab(dialog, "search_dialog_connected.png");
+        ConnectInDialog(dialog, url);
         PushButton(dialog, "pb_ok")->click();
+        return dialog.result();
+    };
+}
+
+// Connects in the search dialog, then Escape: the session stays open in the
+// process-wide client, unused by the window.
+inline ScriptedPrompt::DialogScript ConnectThenEscapeScript(const QString& url)
+{
+    return [url](QDialog& dialog) {
+        ConnectInDialog(dialog, url);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
         return dialog.result();
     };
 }

@@ -37,16 +37,17 @@ std::string TableWithSilentChannel(uint16_t slavePort, uint16_t silentPort)
 
 class LiveEditTest : public testing::Test {
 protected:
+    // The client comes first: TearDown has one to delete however SetUp ends.
     void SetUp() override
     {
-        ASSERT_NE(Silent.Port(), 0);
-        ASSERT_TRUE(Slave.Start(SlaveLog()));
-        ASSERT_TRUE(Server.Start(TableWithSilentChannel(Slave.Port(), Silent.Port())))
-            << Server.Output();
         Client = UA_Client_new();
         UA_ClientConfig* config = UA_Client_getConfig(Client);
         UA_ClientConfig_setDefault(config);
         config->timeout = 60000; // a blocked server shows as a long call, not a client time-out
+        ASSERT_NE(Silent.Port(), 0);
+        ASSERT_TRUE(Slave.Start(SlaveLog()));
+        ASSERT_TRUE(Server.Start(TableWithSilentChannel(Slave.Port(), Silent.Port())))
+            << Server.Output();
         ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20)));
         Ns = NamespaceIndex(Client, "ZeltModbusServerNS");
         ASSERT_NE(Ns, 0);

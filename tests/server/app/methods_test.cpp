@@ -86,8 +86,12 @@ void BuildTree()
 
 class MethodsTest : public testing::Test {
 protected:
+    // TearDown undoes what SetUp did, however far it came: the client comes
+    // first, and the loop runs only once the server started.
     void SetUp() override
     {
+        client = UA_Client_new();
+        UA_ClientConfig_setDefault(UA_Client_getConfig(client));
         BuildTree();
         server.port = FreeTcpPort();
         ASSERT_EQ(server.Create(), 0);
@@ -98,8 +102,6 @@ protected:
             while (running)
                 UA_Server_run_iterate(server.uaServer, true);
         });
-        client = UA_Client_new();
-        UA_ClientConfig_setDefault(UA_Client_getConfig(client));
         const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(server.port);
         ASSERT_EQ(UA_Client_connect(client, url.c_str()), UA_STATUSCODE_GOOD);
     }
@@ -107,9 +109,11 @@ protected:
     {
         UA_Client_disconnect(client);
         UA_Client_delete(client);
-        running = false;
-        loop.join();
-        UA_Server_run_shutdown(server.uaServer);
+        if (loop.joinable()) {
+            running = false;
+            loop.join();
+            UA_Server_run_shutdown(server.uaServer);
+        }
         gGlobal.StopExchange(true);
         server.Delete();
         gGlobal.Root.DeleteAllChildren();

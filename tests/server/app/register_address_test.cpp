@@ -80,12 +80,13 @@ std::string Configuration(uint16_t slavePort)
 
 class RegisterAddressTest : public testing::Test {
 protected:
+    // The client comes first: TearDown has one to delete however SetUp ends.
     void SetUp() override
     {
-        ASSERT_TRUE(Slave.Start(Scratch.Path() + "/slave.log"));
-        ASSERT_TRUE(Server.Start(Configuration(Slave.Port()))) << Server.Output();
         Client = UA_Client_new();
         UA_ClientConfig_setDefault(UA_Client_getConfig(Client));
+        ASSERT_TRUE(Slave.Start(Scratch.Path() + "/slave.log"));
+        ASSERT_TRUE(Server.Start(Configuration(Slave.Port()))) << Server.Output();
         ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20)));
         Namespace = NamespaceIndex(Client, "ZeltModbusServerNS");
         ASSERT_NE(Namespace, 0);
