@@ -93,16 +93,12 @@ void CDevice::Init()
 {
     Publish<UA_Boolean>(_Emulation, bEmulation, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
     Publish<UA_Boolean>(_Exchange, bExchange, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
-    Publish<UA_Int32>(_Connection, 0, &UA_TYPES[UA_TYPES_INT32], QUALITY_GOOD);
-    Publish<UA_Float>(_ResponseTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
-    Publish<UA_Float>(_ScanTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
+    PublishNotPolled();
     const bool emulated = bEmulation;
     for (const auto& group : *this)
         for (const auto& entry : *group.second)
             if (auto* tag = dynamic_cast<CDATag*>(entry.second))
                 tag->SetQuality(tag->bRead && !emulated ? QUALITY_WAITING : QUALITY_GOOD);
-    m_bLinkOk = false;
-    m_bBadStateReported = false;
     m_bPollFoundLinkDown.store(false);
     Modbus.m_Addr = Addr;
     Modbus.Init(MaxRegsInReqv, MaxDiscretsInReqv, MaxFragmentation);
@@ -156,8 +152,17 @@ void CDevice::PublishEmulation()
             group->EmulateTags();
 }
 
+void CDevice::PublishNotPolled()
+{
+    Publish<UA_Int32>(_Connection, 0, &UA_TYPES[UA_TYPES_INT32], QUALITY_GOOD);
+    Publish<UA_Float>(_ResponseTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
+    Publish<UA_Float>(_ScanTime, 0.0f, &UA_TYPES[UA_TYPES_FLOAT], QUALITY_GOOD);
+    m_bBadStateReported.store(false);
+}
+
 void CDevice::AwaitPolledValues()
 {
+    PublishNotPolled();
     for (const auto& group : *this)
         for (const auto& entry : *group.second)
             if (auto* tag = dynamic_cast<CDATag*>(entry.second); tag != nullptr && tag->bRead)
@@ -208,16 +213,14 @@ void CDevice::PrintStateConnect(bool good)
     if (good) {
         if (!HoldsValue<UA_Int32>(_Connection, &UA_TYPES[UA_TYPES_INT32], 1))
             SetConnection(1);
-        m_bLinkOk = true;
-        m_bBadStateReported = false;
+        m_bBadStateReported.store(false);
         return;
     }
-    if (!m_bBadStateReported) {
+    if (!m_bBadStateReported.load()) {
         CChannel* channel = Channel();
         SetConnection(channel && channel->IsConnected() ? 3 : 0);
     }
-    m_bLinkOk = false;
-    m_bBadStateReported = true;
+    m_bBadStateReported.store(true);
 }
 
 int CDevice::DataExchange(CEventContainer& event)

@@ -45,8 +45,8 @@ public:
     // Emulation takes effect when it is switched on, not after the channel's
     // poll under way: the emulated values are published while polling runs.
     void PublishEmulation();
-    // Emulation switched off: the polled tags wait for the device's answer.
-    // Taken under the value lock.
+    // Emulation switched off: the polled tags and the service values show a
+    // device not polled yet until its next outcome. Taken under the value lock.
     void AwaitPolledValues();
     // A poll found the device silent and nothing answered since: a write
     // fails at once.
@@ -103,6 +103,8 @@ private:
     static bool EraseProcesedTag(CEventContainer& event, CCommandContainer& command);
     // Taken under the value lock when the exchange failed.
     void PrintStateConnect(bool good);
+    // The service values of a device not polled yet.
+    void PublishNotPolled();
     // A poll whose device was switched to emulation meanwhile publishes
     // nothing: the emulation's values stand. Checked under the value lock.
     bool PollOverridden(uint8_t operation);
@@ -113,8 +115,7 @@ private:
     std::array<CFailureLog, 4> m_Failures{CFailureLog("requests not sent"), CFailureLog("unanswered requests"),
                                           CFailureLog("answers that do not match the request"),
                                           CFailureLog("answers with a wrong checksum")};
-    bool m_bLinkOk = false;
-    bool m_bBadStateReported = false;
+    std::atomic<bool> m_bBadStateReported{false};
     // A poll attempt found the device silent and no exchange succeeded since:
     // writes answer at once without traffic until a poll reaches it again.
     std::atomic<bool> m_bPollFoundLinkDown{false};

@@ -369,23 +369,27 @@ TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
 }
 
 // Switched off, emulation leaves no emulated value Good: the tags wait for
-// the device, which here stays silent.
+// the device, which here stays silent, and its connection state shows its
+// next failure again.
 TEST(DeviceExchange, EmulationSwitchedOffLeavesTagsWaitingForTheDevice)
 {
+    constexpr unsigned kTimeoutMs = 1000;
     SlaveRuntime runtime;
-    ASSERT_TRUE(runtime.Load(kOneRegister, 5000, 1));
+    ASSERT_TRUE(runtime.Load(kOneRegister, kTimeoutMs, 1));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     CDATag* a = runtime.Tag("A");
     CDevice& device = *runtime.Device;
     ASSERT_TRUE(runtime.Global.StartExchange());
-    // Polling has made the device ready from its settings.
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ConnectionOf(device) == 3; })); // found silent
     WriteService(device, device._Emulation, true);
     ASSERT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
     WriteService(device, device._Emulation, false);
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // polls wait on the device
+    EXPECT_EQ(ConnectionOf(device), 0);
+    EXPECT_EQ(QualityOf(device._Connection), QUALITY_GOOD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2)); // a poll waits on the device
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
+    EXPECT_TRUE(WaitUntil([&] { return ConnectionOf(device) == 3 && QualityOf(*a) == QUALITY_COMM_FAILED; }));
 }
 
 // A device whose exchange is off is neither polled nor emulated.
