@@ -335,8 +335,8 @@ void CChannel::RunPolling(CThread::sParams& params)
     do {
         m_RunStart.store(start);
         try {
-            // Devices and cells are made ready under the port lock, so that a
-            // write running on another thread never sees them half initialised.
+            // Devices and cells are made ready under the port lock, which
+            // every use of the line takes.
             {
                 CChannelLock lock(this);
                 if (mode == StartMode::Fresh)

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,8 +36,8 @@ public:
     enum class StartMode { Fresh, KeepDeviceState };
 
     // Sets the run flag and starts the polling thread; false when the thread
-    // cannot be created (run flag cleared again). A thread still ending the
-    // attempt under way after a stop polls anew once that attempt ends.
+    // cannot be created (run flag cleared again). A thread still ending its
+    // run after a stop (a write's answer under way) polls anew after it.
     bool Start(StartMode mode = StartMode::Fresh);
     // Clears the run flag: polling ends at once, abandoning a poll's request
     // under way; a write's request under way is still answered.

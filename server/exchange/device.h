@@ -73,8 +73,8 @@ protected:
 private:
     // One request cycle under the port lock; false when the exchange fails.
     bool RunCycle(CEventContainer& event, CCommandContainer& command);
-    // A write makes one attempt, a poll the channel's retry count: a write
-    // holds an OPC UA client (and the server loop) while it runs.
+    // A write makes one attempt, a poll the channel's retry count: a write's
+    // client waits for it.
     unsigned AttemptsOf(const CChannel& channel, uint8_t operation) const;
     void NoteWrittenQuality(CEventContainer& event, const CCommandContainer& command);
     bool CreatePacketsReadDA(CEventContainer& event, CCommandContainer& command);
