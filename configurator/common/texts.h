@@ -76,6 +76,8 @@ inline constexpr char DeleteFailed[] = "Удаление ноды заверши
 inline constexpr char NameInvalid[] =
     "Имя должно содержать от 1 до 64 символов и не содержать точек, точек с запятой и управляющих символов";
 inline constexpr char NameTaken[] = "Элемент с таким именем уже существует";
+inline constexpr char NameReserved[] =
+    "Это имя занято служебным узлом сервера (папкой \"Каналы\" или служебной переменной устройства)";
 inline constexpr char ValueRefused[] = "Недопустимое значение параметра";
 inline constexpr char IpInvalid[] = "Неверный IP адрес: укажите четыре числа от 0 до 255";
 inline constexpr char FillAllFields[] = "Заполните все поля";

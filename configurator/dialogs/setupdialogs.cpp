@@ -17,8 +17,10 @@ QString NameRefusal(const CItem& node, const QString& name)
     const std::string utf8 = name.toStdString();
     const CItem* parent = node.GetParent();
     const CItem* holder = parent ? parent->FindChildByName(utf8.c_str()) : nullptr;
-    if ((holder && holder != &node && utf8 != node.GetName()) || IsReservedName(node.GetType(), utf8))
+    if (holder && holder != &node && utf8 != node.GetName())
         return Texts::NameTaken;
+    if (IsReservedName(node.GetType(), utf8))
+        return Texts::NameReserved;
     return QString();
 }
 

@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("octet above 255") << "Net" << "Net" << "10.0.0.256" << Texts::IpInvalid << 0 << "" << 0;
         QTest::newRow("blank octet") << "Net" << "Net" << "10.0.0." << Texts::IpInvalid << 0 << "" << 0;
         QTest::newRow("sibling's name") << "Line" << "Net" << "" << Texts::NameTaken << 0 << "" << 0;
-        QTest::newRow("the published folder's name") << "Net" << "Каналы" << "" << Texts::NameTaken << 0 << "" << 0;
+        QTest::newRow("the published folder's name") << "Net" << "Каналы" << "" << Texts::NameReserved << 0 << "" << 0;
         QTest::newRow("dot in the name") << "Net" << "A.B" << "1.2.3.4" << Texts::NameInvalid << 0 << "" << 0;
     }
 

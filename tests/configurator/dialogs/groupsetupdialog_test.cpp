@@ -123,13 +123,15 @@ private slots:
     void takenNameIsRefusedAndNothingWritten_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("sibling") << "Slow";
-        QTest::newRow("service value") << "_Emulation";
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("sibling") << "Slow" << Texts::NameTaken;
+        QTest::newRow("service value") << "_Emulation" << Texts::NameReserved;
     }
 
     void takenNameIsRefusedAndNothingWritten()
     {
         QFETCH(QString, name);
+        QFETCH(QString, warning);
         ScriptedPrompt prompt;
         auto scratch = ScratchOfFast(100, 0);
         GroupSetupDialog dialog(scratch.get());
@@ -139,7 +141,7 @@ private slots:
         Period(dialog)->setValue(200);
         QSignalSpy spy(&dialog, &GroupSetupDialog::signalInfoGroup);
         PressOk(dialog);
-        QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::NameTaken});
+        QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
         QVERIFY(dialog.isVisible());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(scratch->GetName(), std::string("Fast"));
