@@ -198,15 +198,13 @@ uint32_t ExchangeWrite(CDevice& device, CDATag& tag, UA_Variant& value)
 {
     CEventContainer event(device.Addr, CEventContainer::OpWrite, CEventContainer::KindTags);
     event.Tags.push_back(&tag);
+    // The value is the tag's only while this exchange runs.
+    struct PendingWrite {
+        CDATag& tag;
+        ~PendingWrite() { tag.PendingValue = nullptr; }
+    } pending{tag};
     tag.PendingValue = &value;
-    int result = 1;
-    try {
-        result = device.DataExchange(event);
-    } catch (...) {
-        tag.PendingValue = nullptr;
-        throw;
-    }
-    tag.PendingValue = nullptr;
+    const int result = device.DataExchange(event);
     return WriteOutcome(result, event.WrittenQuality, device.Addr == 0);
 }
 

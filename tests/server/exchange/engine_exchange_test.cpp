@@ -277,6 +277,12 @@ struct SlaveRuntime : Runtime
         return Device != nullptr;
     }
     CDATag* Tag(const char* name) { return Find<CDATag>(std::string("Line.Dev.G.") + name); }
+    // Polls a slave that never answers; true once its first request waits.
+    bool StartPollingSilentSlave()
+    {
+        Slave.SetMode(LibmodbusSlave::Mode::Silent);
+        return Global.StartExchange() && WaitUntil([&] { return Slave.Requests() >= 1; });
+    }
 };
 
 const std::wstring kOneRegister = L";A;Выходной регистр;10;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;7\n";
@@ -314,11 +320,9 @@ TEST(DeviceExchange, DeviceThatNeverAnsweredTurnsFromWaitingToCommunicationFailu
 {
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters, 100, 2));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     CDATag* a = runtime.Tag("A");
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING); // the first attempt is still waiting
     EXPECT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_COMM_FAILED; }));
     EXPECT_GE(runtime.Slave.Requests(), 2u); // after both attempts
@@ -348,11 +352,9 @@ TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(L";Real;Выходной регистр;1;0;0;Да;Да;Групповая;Вещ32;DC BA;Нет;;;;;Константа;12.5\n",
                              kTimeoutMs, 3, kDevice1, kRareGroup));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     CDATag* real = runtime.Tag("Real");
     CDevice& device = *runtime.Device;
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
     WriteService(device, device._Emulation, true);
     EXPECT_EQ(ValueOf(*real), 12.5);
     EXPECT_EQ(QualityOf(*real), QUALITY_GOOD);
@@ -856,10 +858,8 @@ TEST(WriteWait, PauseAbandonsAPollsRequestAndReconnects)
 {
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 3));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     auto* channel = runtime.Find<CChannel>("Line");
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(1)), CGlobal::EPause::Paused);
@@ -1054,34 +1054,30 @@ TEST(ExchangeConcurrency, StopDuringLongReadReturnsPromptly)
 {
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters, 1000, 5));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
     const auto start = std::chrono::steady_clock::now();
     runtime.Global.StopExchange(true);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(1500)); // at most the attempt under way
+    EXPECT_LT(took, std::chrono::milliseconds(1500)); // the attempt under way is abandoned
     EXPECT_EQ(QualityOf(*runtime.Tag("A")), QUALITY_WAITING); // a stop sets no quality
 }
 
-// A stop without waiting returns while the silent device's attempt runs on;
-// polling ends with that attempt, and a start meanwhile polls anew after it.
+// A stop without waiting returns at once and ends the silent device's
+// attempt; a start meanwhile polls anew.
 TEST(ExchangeConcurrency, StopAndStartReturnWithoutWaitingForAnAttempt)
 {
     constexpr unsigned kTimeoutMs = 1000;
     constexpr auto kPrompt = std::chrono::milliseconds(kTimeoutMs / 4);
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters, kTimeoutMs, 5));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
     auto* channel = runtime.Find<CChannel>("Line");
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
 
     auto start = std::chrono::steady_clock::now();
     runtime.Global.StopExchange(false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
     const uint64_t requests = runtime.Slave.Requests();
-    // The thread ends after the attempt and closes its connection.
+    // The thread ends the attempt and closes its connection.
     EXPECT_TRUE(WaitUntil([&] { return !channel->IsConnected(); }, std::chrono::milliseconds(3 * kTimeoutMs)));
     std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2));
     EXPECT_EQ(runtime.Slave.Requests(), requests) << "no retry after the stop";
@@ -1104,9 +1100,7 @@ TEST(ExchangeConcurrency, StopAndStartDuringAnAttemptPollAnewOverANewConnection)
 {
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kTwoRegisters, 5000, 3));
-    runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; }));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
     EXPECT_EQ(runtime.Slave.Connections(), 1u);
 
     runtime.Global.StopExchange(false);
