@@ -162,10 +162,20 @@ void StopLoopOnSignals(UA_Server* server)
                        UA_StatusCode_name(rc));
 }
 
+// A stop signal waits for the loop while the loop waits for a device.
+bool StopSignalPending()
+{
+    sigset_t pending;
+    if (!running || sigpending(&pending) != 0)
+        return !running;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
 // Runs the server loop until a signal clears `running`.
 UA_StatusCode RunServerLoop(UA_Server* server)
 {
     StopLoopOnSignals(server);
+    gGlobal.LoopWaits.SetStopRequested(StopSignalPending);
     exitOnStop = 0;
     UA_StatusCode rc = UA_Server_run_startup(server);
     if (rc != UA_STATUSCODE_GOOD)

@@ -11,6 +11,7 @@
 #include "global.h"
 #include "group.h"
 #include "logger.h"
+#include "loopwaits.h"
 #include "portio_com.h"
 #include "portio_tcp.h"
 #include "timecontrol.h"
@@ -163,9 +164,10 @@ bool CChannel::SleepWhileRunning(uint64_t milliseconds) const
     return false;
 }
 
-bool CChannel::Start(StartMode mode)
+bool CChannel::Start(CLoopWaits& loopWaits, StartMode mode)
 {
     std::lock_guard<std::mutex> lock(m_Control);
+    m_pLoopWaits.store(&loopWaits);
     m_StartMode = mode;
     m_bAborted.store(false);
     m_Writes.Open();
@@ -191,12 +193,12 @@ void CChannel::Stop()
     m_WaitAbort.Wake();
 }
 
-bool CChannel::StopWithin(std::chrono::milliseconds limit)
+bool CChannel::StopWithin(std::chrono::milliseconds limit, CLoopWaits& loopWaits)
 {
     Stop();
     {
         std::unique_lock<std::mutex> lock(m_Control);
-        if (!m_ThreadEnded.wait_for(lock, limit, [this] { return !m_bThreadPolls; }))
+        if (!loopWaits.WaitFor(lock, m_ThreadEnded, limit, [this] { return !m_bThreadPolls; }, kStopWait))
             return false;
     }
     m_Thread.Stop(true);
@@ -222,9 +224,10 @@ bool CChannel::WaitsAbandoned() const
 
 uint32_t CChannel::SubmitWrite(const std::shared_ptr<CWriteJob>& job)
 {
-    if (!m_bRun.load())
+    CLoopWaits* loopWaits = m_pLoopWaits.load();
+    if (!m_bRun.load() || loopWaits == nullptr)
         return UA_STATUSCODE_BADCOMMUNICATIONERROR;
-    return m_Writes.Submit(job, kWriteWait);
+    return m_Writes.Submit(job, *loopWaits, kWriteWait);
 }
 
 CChannel::CWriteInFlight::CWriteInFlight(CChannel& channel, bool write) : m_pChannel(write ? &channel : nullptr)

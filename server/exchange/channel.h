@@ -15,6 +15,7 @@
 #include "writequeue.h"
 
 class CDevice;
+class CLoopWaits;
 
 // The server's runtime channel: one serial or TCP line with its port, the
 // port lock that serialises all traffic on it, and one polling thread.
@@ -38,13 +39,17 @@ public:
     // Sets the run flag and starts the polling thread; false when the thread
     // cannot be created (run flag cleared again). A thread still ending its
     // run after a stop (a write's answer under way) polls anew after it.
-    bool Start(StartMode mode = StartMode::Fresh);
+    // Writers wait for their outcome within the budget of `loopWaits`.
+    bool Start(CLoopWaits& loopWaits, StartMode mode = StartMode::Fresh);
     // Clears the run flag: polling ends at once, abandoning a poll's request
     // under way; a write's request under way is still answered.
     void Stop();
-    // Stop, then waits up to `limit` for the thread to end and joins it.
-    // False when it still waits for a write's answer (it goes on).
-    bool StopWithin(std::chrono::milliseconds limit);
+    // Stop, then waits up to `limit`, within the budget of `loopWaits` but at
+    // least kStopWait, for the thread to end and joins it. False when it
+    // still waits for a write's answer (it goes on).
+    bool StopWithin(std::chrono::milliseconds limit, CLoopWaits& loopWaits);
+    // Time enough for a thread that waits for no write's answer to end.
+    static constexpr std::chrono::milliseconds kStopWait{100};
     // Stops and joins the thread, abandoning every request under way.
     void Abort();
     bool IsRunning() const { return m_bRun.load(); }
@@ -53,8 +58,9 @@ public:
     bool RunEnded() const;
 
     // Hands a tag write to the polling thread, which sends it before its
-    // next poll request, and waits for the outcome at most kWriteWait (see
-    // CWriteQueue::Submit). BadCommunicationError at once while stopped.
+    // next poll request, and waits for the outcome at most kWriteWait, within
+    // the loop's budget (see CWriteQueue::Submit). BadCommunicationError at
+    // once while stopped.
     uint32_t SubmitWrite(const std::shared_ptr<CWriteJob>& job);
     static constexpr std::chrono::milliseconds kWriteWait{500};
     // On the polling thread: runs the writes that wait for the line.
@@ -134,6 +140,7 @@ private:
     // Wakes the port's waits when a stop, start or abort may end them.
     CWaitAbort m_WaitAbort{[this] { return WaitsAbandoned(); }};
     CWriteQueue m_Writes;
+    std::atomic<CLoopWaits*> m_pLoopWaits{nullptr};
     // Guards the start mode and whether the thread polls, between a start and
     // a thread that is ending.
     std::mutex m_Control;

@@ -19,9 +19,9 @@ void ForEachChannel(CTreeItemRoot& root, Function function)
 }
 
 // Starts a channel's thread; a thread that cannot be created is logged.
-bool StartChannel(CChannel& channel, CChannel::StartMode mode)
+bool StartChannel(CChannel& channel, CLoopWaits& loopWaits, CChannel::StartMode mode)
 {
-    if (channel.Start(mode))
+    if (channel.Start(loopWaits, mode))
         return true;
     UA_LOG_ERROR(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                  "CGlobal::StartExchange: cannot start the thread of channel %s",
@@ -53,8 +53,8 @@ bool CGlobal::StartExchange()
         return true;
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CGlobal::StartExchange()\n");
     bool ok = true;
-    ForEachChannel(Root, [&ok](CChannel& channel) {
-        ok = ok && StartChannel(channel, CChannel::StartMode::Fresh);
+    ForEachChannel(Root, [this, &ok](CChannel& channel) {
+        ok = ok && StartChannel(channel, LoopWaits, CChannel::StartMode::Fresh);
     });
     if (!ok) {
         StopChannels(true);
@@ -80,7 +80,7 @@ bool CGlobal::IsStarted()
 CGlobal::EPause CGlobal::PauseChannel(CChannel& channel, std::chrono::milliseconds limit)
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
-    if (!channel.StopWithin(limit))
+    if (!channel.StopWithin(limit, LoopWaits))
         return EPause::Busy;
     return m_bStarted ? EPause::Paused : EPause::Idle;
 }
@@ -89,12 +89,12 @@ void CGlobal::ResumeChannel(CChannel& channel)
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
     if (m_bStarted)
-        StartChannel(channel, CChannel::StartMode::KeepDeviceState);
+        StartChannel(channel, LoopWaits, CChannel::StartMode::KeepDeviceState);
 }
 
 void CGlobal::StartAddedChannel(CChannel& channel)
 {
     std::lock_guard<std::mutex> lock(m_StartStop);
     if (m_bStarted)
-        StartChannel(channel, CChannel::StartMode::Fresh);
+        StartChannel(channel, LoopWaits, CChannel::StartMode::Fresh);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "item.h"
+#include "loopwaits.h"
 
 class CChannel;
 
@@ -31,8 +32,9 @@ public:
     // Stops and joins one channel's thread, abandoning a poll's request under
     // way, so that an edit can change its part of the tree; the other
     // channels go on polling. Paused when polling runs, Idle when not; Busy
-    // when the thread still waits for a write's answer after `limit` (it
-    // polls on after that write; the tree must not change).
+    // when the thread still waits for a write's answer after `limit` or
+    // after what is left of the loop's budget (it polls on after that write;
+    // the tree must not change).
     EPause PauseChannel(CChannel& channel, std::chrono::milliseconds limit);
     // Restarts a paused (or busy) channel with its devices' published state kept.
     void ResumeChannel(CChannel& channel);
@@ -46,6 +48,8 @@ public:
     // Set by the server application when a session started the exchange
     // (guarded by its session mutex).
     bool bSessionExchange = false;
+    // The OPC UA loop's waits for the channels' threads: writes and edits.
+    CLoopWaits LoopWaits;
     std::string ConfigPath;
     CTreeItemRoot Root;
 

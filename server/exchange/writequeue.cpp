@@ -5,11 +5,13 @@
 #include <open62541/types.h>
 
 #include "logger.h"
+#include "loopwaits.h"
 
 void CWriteQueue::Open()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bOpen = true;
+    m_bStalled = false;
 }
 
 void CWriteQueue::Close()
@@ -24,20 +26,22 @@ void CWriteQueue::Close()
     m_Finished.notify_all();
 }
 
-uint32_t CWriteQueue::Submit(const std::shared_ptr<CWriteJob>& job, std::chrono::milliseconds limit)
+uint32_t CWriteQueue::Submit(const std::shared_ptr<CWriteJob>& job, CLoopWaits& waits, std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     if (!m_bOpen)
         return UA_STATUSCODE_BADCOMMUNICATIONERROR;
+    if (m_bStalled || waits.Grant(limit) <= std::chrono::milliseconds::zero())
+        return UA_STATUSCODE_BADTIMEOUT;
     m_Jobs.push_back(job);
     m_Queued.notify_all();
-    const bool done = m_Finished.wait_for(lock, limit, [&] { return job->State == CWriteJob::EState::Done; });
-    if (done)
+    if (waits.WaitFor(lock, m_Finished, limit, [&] { return job->State == CWriteJob::EState::Done; }))
         return job->Outcome;
     if (job->State == CWriteJob::EState::Queued)
         m_Jobs.erase(std::find(m_Jobs.begin(), m_Jobs.end(), job));
     else
         job->CallerGone = true;
+    m_bStalled = true;
     return UA_STATUSCODE_BADTIMEOUT;
 }
 
@@ -49,7 +53,13 @@ bool CWriteQueue::Pending()
 
 void CWriteQueue::Serve()
 {
-    for (;;) {
+    size_t left = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bStalled = false;
+        left = m_Jobs.size();
+    }
+    for (; left > 0; --left) {
         std::shared_ptr<CWriteJob> job;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
@@ -77,6 +87,7 @@ void CWriteQueue::Finish(CWriteJob& job, uint32_t outcome)
         job.State = CWriteJob::EState::Done;
         job.Outcome = outcome;
         late = job.CallerGone;
+        m_bStalled = false;
         m_Finished.notify_all();
     }
     if (late)
@@ -86,7 +97,8 @@ void CWriteQueue::Finish(CWriteJob& job, uint32_t outcome)
 
 void CWriteQueue::ServeUntil(Clock::time_point until, const std::function<bool()>& running)
 {
-    while (running()) {
+    // Jobs that keep coming end the pause on time all the same.
+    while (running() && Clock::now() < until) {
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             if (!m_Queued.wait_until(lock, until, [&] { return !m_Jobs.empty(); }))

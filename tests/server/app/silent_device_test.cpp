@@ -139,12 +139,16 @@ protected:
 
 TEST_F(SilentDeviceTest, WriteBehindAWaitingPollAnswersBadTimeoutAndHoldsNoClient)
 {
-    for (int value : {5, 6}) {
-        UA_StatusCode answer = UA_STATUSCODE_GOOD;
-        const long took = Timed([&] { answer = WriteSilentTag(value); });
+    UA_StatusCode answer = UA_STATUSCODE_GOOD;
+    const long took = Timed([&] { answer = WriteSilentTag(5); });
+    EXPECT_EQ(answer, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(answer);
+    EXPECT_GE(took, 400) << "the write waits its half second for the line";
+    EXPECT_LT(took, kWriteBoundMs);
+    // The line has not been free since: the next writes wait no more.
+    for (int value : {6, 7}) {
+        const long next = Timed([&] { answer = WriteSilentTag(value); });
         EXPECT_EQ(answer, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(answer);
-        EXPECT_GE(took, 400) << "the write waits its half second for the line";
-        EXPECT_LT(took, kWriteBoundMs);
+        EXPECT_LT(next, 200);
     }
     EXPECT_LT(Reader.SlowestMs(), kReadBoundMs);
     EXPECT_GT(Reader.Reads(), 5);

@@ -872,7 +872,8 @@ TEST(WriteWait, PauseAbandonsAPollsRequestAndReconnects)
 }
 
 // A write's request under way is answered before the thread stops for an
-// edit; an edit that cannot wait that long is told so and changes nothing.
+// edit; an edit waits for it no longer than the loop's budget leaves, is told
+// so and changes nothing.
 TEST(WriteWait, PauseWaitsForAWritesAnswer)
 {
     SlaveRuntime runtime;
@@ -883,11 +884,15 @@ TEST(WriteWait, PauseWaitsForAWritesAnswer)
     runtime.Slave.SetReplyDelayMs(kSlowReplyMs);
     std::thread writer([&] { WriteAnswer(*runtime.Tag("B"), 55); });
     ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Writes() == 1; }));
-    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::milliseconds(100)), CGlobal::EPause::Busy);
-    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Busy);
+    EXPECT_LT(MillisecondsSince(start), CLoopWaits::kBudget.count() + 300);
     writer.join();
-    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 55);
-    EXPECT_EQ(QualityOf(*runtime.Tag("B")), QUALITY_GOOD) << "the answer was taken, not abandoned";
+    // The answer is taken, not abandoned.
+    ASSERT_TRUE(WaitUntil([&] { return ValueOf(*runtime.Tag("B")) == 55; }));
+    EXPECT_EQ(QualityOf(*runtime.Tag("B")), QUALITY_GOOD);
+    // The budget is spent; a thread that waits for no answer still stops.
+    EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
 }
 
 // --- failure lines -------------------------------------------------------------
