@@ -2,7 +2,7 @@
 """Modbus TCP slave that records what it is asked, for the server's
 end-to-end tests.
 
-  recording_slave.py LOGFILE
+  recording_slave.py LOGFILE [WRITE_DELAY_MS]
 
 Listens on 127.0.0.1, a free port, prints "READY <port>" once it serves and
 runs until it is terminated. Every request is appended to LOGFILE as one line:
@@ -10,11 +10,14 @@ runs until it is terminated. Every request is appended to LOGFILE as one line:
   W <function> <address> <value>...   a write (functions 5, 6, 15, 16)
 Addresses count from 0. Its data (addresses 0..199): holding register i =
 0x1000 + i, input register i = 0x2000 + i, coil i = (i % 3 == 0), discrete
-input i = (i % 2 == 0).
+input i = (i % 2 == 0). With WRITE_DELAY_MS, every write is answered that
+long after it arrived, and nothing else is served meanwhile: a device busy
+with each write.
 """
 import asyncio
 import logging
 import sys
+import time
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
@@ -27,9 +30,10 @@ COUNT = 200
 class RecordingContext(ModbusSlaveContext):
     """Writes each read and write the slave serves to the log."""
 
-    def __init__(self, log, **blocks):
+    def __init__(self, log, write_delay, **blocks):
         super().__init__(zero_mode=True, **blocks)
         self.log = log
+        self.write_delay = write_delay
 
     def record(self, line):
         self.log.write(line + "\n")
@@ -45,11 +49,12 @@ class RecordingContext(ModbusSlaveContext):
         shown = " ".join(str(int(v)) for v in values)
         self.record(f"W {fc_as_hex} {address} {shown}")
         super().setValues(fc_as_hex, address, values)
+        time.sleep(self.write_delay)
 
 
-async def serve(log):
+async def serve(log, write_delay):
     slave = RecordingContext(
-        log,
+        log, write_delay,
         hr=ModbusSequentialDataBlock(0, [0x1000 + i for i in range(COUNT)]),
         ir=ModbusSequentialDataBlock(0, [0x2000 + i for i in range(COUNT)]),
         co=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(COUNT)]),
@@ -64,8 +69,9 @@ async def serve(log):
 
 def main():
     logging.disable(logging.CRITICAL)
+    write_delay = int(sys.argv[2]) / 1000 if len(sys.argv) > 2 else 0
     with open(sys.argv[1], "a", encoding="ascii") as log:
-        asyncio.run(serve(log))
+        asyncio.run(serve(log, write_delay))
 
 
 if __name__ == "__main__":

@@ -70,11 +70,11 @@ std::string SlaveTable(uint16_t slavePort, uint16_t deadPort)
     return table.str();
 }
 
-bool RecordingSlave::Start(const std::string& logPath)
+bool RecordingSlave::Start(const std::string& logPath, int writeDelayMs)
 {
-    if (!Process.Start({AppTestsDir() + "/recording_slave.py", logPath}))
+    if (!Child.Start({AppTestsDir() + "/recording_slave.py", logPath, std::to_string(writeDelayMs)}))
         return false;
-    const auto ready = Process.WaitReady();
+    const auto ready = Child.WaitReady();
     if (!ready)
         return false;
     TcpPort = static_cast<uint16_t>(std::stoi(*ready));

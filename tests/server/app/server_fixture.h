@@ -34,14 +34,16 @@ bool WriteServerConfig(const std::string& path, const std::string& table, uint16
 //   Dead.D.G.W holding register 2, writable.
 std::string SlaveTable(uint16_t slavePort, uint16_t deadPort);
 
-// The recording Modbus slave (recording_slave.py) writing its log to logPath.
+// The recording Modbus slave (recording_slave.py) writing its log to logPath;
+// it answers each write writeDelayMs after it came.
 class RecordingSlave {
 public:
-    bool Start(const std::string& logPath);
+    bool Start(const std::string& logPath, int writeDelayMs = 0);
     uint16_t Port() const { return TcpPort; }
+    ChildProcess& Process() { return Child; }
 
 private:
-    ChildProcess Process;
+    ChildProcess Child;
     uint16_t TcpPort = 0;
 };
 

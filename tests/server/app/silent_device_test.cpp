@@ -3,6 +3,7 @@
 // 20 ms: no write, edit or stop waits on the silent device for long, and the
 // other client's reads go on meanwhile.
 #include "server_fixture.h"
+#include "steady_reader.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
 
@@ -41,60 +42,6 @@ std::string TableWithSilentChannel(uint16_t slavePort, uint16_t silentPort)
     return table;
 }
 
-UA_Client* NewClient()
-{
-    UA_Client* client = UA_Client_new();
-    UA_ClientConfig* config = UA_Client_getConfig(client);
-    UA_ClientConfig_setDefault(config);
-    config->timeout = 60000; // a blocked server shows as a long call, not a client time-out
-    return client;
-}
-
-// A second client reading a healthy tag every 20 ms; keeps its slowest read.
-class SteadyReader {
-public:
-    bool Start(uint16_t port)
-    {
-        if (!ConnectLoopbackClient(Client, port, std::chrono::seconds(20)))
-            return false;
-        const UA_UInt16 ns = NamespaceIndex(Client, "ZeltModbusServerNS");
-        if (ns == 0)
-            return false;
-        Thread = std::thread([this, ns] { Run(ns); });
-        return true;
-    }
-    ~SteadyReader()
-    {
-        Done = true;
-        if (Thread.joinable())
-            Thread.join();
-        UA_Client_disconnect(Client);
-        UA_Client_delete(Client);
-    }
-    long SlowestMs() const { return Slowest.load(); }
-    int Reads() const { return Count.load(); }
-
-private:
-    void Run(UA_UInt16 ns)
-    {
-        const UA_NodeId node = UA_NODEID_STRING(ns, const_cast<char*>("TCP1.PLC.Fast.HR1"));
-        while (!Done) {
-            const auto start = Clock::now();
-            UA_ReadResponse response = ReadValue(Client, node);
-            UA_ReadResponse_clear(&response);
-            Slowest = std::max(Slowest.load(), MillisecondsSince(start));
-            ++Count;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    UA_Client* Client = NewClient();
-    std::thread Thread;
-    std::atomic<bool> Done{false};
-    std::atomic<long> Slowest{0};
-    std::atomic<int> Count{0};
-};
-
 class SilentDeviceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -130,9 +77,9 @@ protected:
     SilentTcpListener Silent;
     RecordingSlave Slave;
     ServerRun Server;
-    UA_Client* Client = NewClient();
+    UA_Client* Client = NewPatientClient();
     UA_UInt16 Ns = 0;
-    SteadyReader Reader;
+    SteadyReader Reader{"TCP1.PLC.Fast.HR1"};
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -893,6 +894,117 @@ TEST(WriteWait, PauseWaitsForAWritesAnswer)
     EXPECT_EQ(QualityOf(*runtime.Tag("B")), QUALITY_GOOD);
     // The budget is spent; a thread that waits for no answer still stops.
     EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
+}
+
+// One request naming tags of three channels whose devices keep their lines
+// busy: the loop's waits for them share one budget instead of adding up, and
+// none of the withdrawn writes is sent later.
+TEST(WriteWait, WritesToSeveralBusyChannelsShareOneBudget)
+{
+    LibmodbusSlave slaves[3];
+    std::wstring table;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(slaves[i].Start());
+        slaves[i].SetReplyDelayMs(kSlowReplyMs);
+        table += kChannelKeyword + TcpChannelRow(L"Line" + std::to_wstring(i), slaves[i].Port(), kLongTimeoutMs, 1) +
+                 kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword + kTwoRegisters;
+    }
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(table));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    for (auto& slave : slaves)
+        ASSERT_TRUE(WaitUntil([&] { return slave.Requests() >= 1; })); // each poll waits 1.5 s
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        auto* tag = runtime.Find<CDATag>("Line" + std::to_string(i) + ".Dev.G.B");
+        EXPECT_EQ(WriteAnswer(*tag, 77), UA_STATUSCODE_BADTIMEOUT) << i;
+    }
+    EXPECT_LT(MillisecondsSince(start), CLoopWaits::kBudget.count() + 300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSlowReplyMs));
+    for (auto& slave : slaves)
+        EXPECT_EQ(slave.Writes(), 0u);
+}
+
+// The channel pauses before each request. A write taken up by the thread
+// and waiting out that pause when an edit or a stop comes is dropped: its
+// client was answered a bad status and the device never sees it.
+TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
+{
+    const struct {
+        const char* Name;
+        std::function<void(CGlobal&, CChannel&)> Interrupt;
+    } cases[] = {
+        {"edit",
+         [](CGlobal& global, CChannel& channel) {
+             EXPECT_EQ(global.PauseChannel(channel, std::chrono::seconds(1)), CGlobal::EPause::Paused);
+             global.ResumeChannel(channel);
+         }},
+        {"stop", [](CGlobal& global, CChannel&) { global.StopExchange(false); }},
+    };
+    for (const auto& c : cases) {
+        LibmodbusSlave slave;
+        ASSERT_TRUE(slave.Start());
+        Runtime runtime;
+        ASSERT_TRUE(runtime.Load(
+            DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 1, 1500), kDevice1, kTwoRegisters, kRareGroup)));
+        auto* channel = runtime.Find<CChannel>("Line");
+        auto* b = runtime.Find<CDATag>("Line.Dev.G.B");
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_GOOD; })) << c.Name;
+
+        EXPECT_EQ(WriteAnswer(*b, 77), UA_STATUSCODE_BADTIMEOUT) << c.Name; // the pause runs on
+        c.Interrupt(runtime.Global, *channel);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        EXPECT_EQ(slave.Writes(), 0u) << c.Name;
+        EXPECT_NE(slave.HoldingRegister(1), 77) << c.Name;
+    }
+}
+
+// The poll's first attempt finds the device silent while a write waits: the
+// poll's retries end, and the write is answered at once, unsent.
+TEST(WriteWait, WaitingWriteEndsTheRetriesOfAPollThatFoundTheDeviceSilent)
+{
+    constexpr unsigned kTimeoutMs = 300;
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kTimeoutMs, 3));
+    ASSERT_TRUE(runtime.StartPollingSilentSlave());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("B"), 77), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    EXPECT_LT(MillisecondsSince(start), 2 * kTimeoutMs) << "not after the poll's three attempts";
+    EXPECT_EQ(runtime.Slave.Requests(), 1u) << "the poll made no second attempt";
+    EXPECT_EQ(runtime.Slave.Writes(), 0u);
+}
+
+// A connect that is never answered ends at once for an edit or a stop, and
+// its abandonment is no failure of the device.
+TEST(WriteWait, StopDuringAConnectThatNeverCompletesEndsAtOnceUnlogged)
+{
+    const struct {
+        const char* Name;
+        std::function<void(CGlobal&, CChannel&)> Interrupt;
+    } cases[] = {
+        {"edit",
+         [](CGlobal& global, CChannel& channel) {
+             EXPECT_EQ(global.PauseChannel(channel, std::chrono::seconds(5)), CGlobal::EPause::Paused);
+         }},
+        {"stop", [](CGlobal& global, CChannel&) { global.StopExchange(true); }},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        UnansweredListener listener;
+        ASSERT_TRUE(listener.Start());
+        Runtime runtime;
+        ASSERT_TRUE(runtime.Load(
+            DeviceTable(TcpChannelRow(L"Line", listener.Port(), 30000, 1), kDevice1, kOneRegister)));
+        auto* channel = runtime.Find<CChannel>("Line");
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitUntil([&] { return ConnectionOf(*runtime.Find<CDevice>("Line.Dev")) == 2; })) << c.Name;
+        const auto start = std::chrono::steady_clock::now();
+        c.Interrupt(runtime.Global, *channel);
+        EXPECT_LT(MillisecondsSince(start), 300) << c.Name;
+        EXPECT_FALSE(log.Contains("request not sent")) << c.Name;
+    }
 }
 
 // --- failure lines -------------------------------------------------------------
