@@ -596,14 +596,21 @@ void CDevice::ReceiveAnswer(CChannel& channel, CTransaction& transaction)
     CBuffer& buffer = transaction.RecvBuffer;
     const uint32_t room = std::min<uint32_t>(transaction.ExpectedLen, buffer.GetBufferSize());
     uint32_t received = 0;
+    uint32_t lateDue = 0;
     while (received < room) {
         unsigned int length = room - received;
         // A failed read delivers nothing, whatever it left in the length.
         if (channel.Read(buffer.GetBuffer() + received, &length) != PORT_OK || length == 0 ||
             length > room - received)
             break;
-        received += length;
+        // A late answer to an earlier request is no failure: the wait for
+        // this one goes on.
+        received = Modbus.DropLateAnswers(buffer.GetBuffer(), received + length, lateDue);
         buffer.SetUsedBufferSize(received);
+        if (received == 0) {
+            transaction.status = CTransaction::StatusNone; // nothing of this answer yet
+            continue;
+        }
         ValidateFrame(transaction);
         if (transaction.status != CTransaction::StatusIncomplete)
             break;

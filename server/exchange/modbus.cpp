@@ -1,5 +1,6 @@
 #include "modbus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -141,6 +142,37 @@ bool CModbus::ValidateResponse()
     if (exception)
         m_Reqv.Fun = kExceptionFlag;
     return true;
+}
+
+uint32_t CModbus::DropLateAnswers(uint8_t* bytes, uint32_t count, uint32_t& lateDue) const
+{
+    if (m_Proto != ProtoTCP)
+        return count;
+    uint32_t dropped = 0;
+    while (dropped < count) {
+        if (lateDue == 0) {
+            lateDue = LateFrameSize(bytes + dropped, count - dropped);
+            if (lateDue == 0)
+                break;
+            UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
+                         "CModbus: late answer to transaction %u (%u bytes) dropped, transaction %u awaited",
+                         unsigned(bytes[dropped]) << 8 | bytes[dropped + 1], lateDue, unsigned(m_TransactionId));
+        }
+        const uint32_t part = std::min(lateDue, count - dropped);
+        dropped += part;
+        lateDue -= part;
+    }
+    std::memmove(bytes, bytes + dropped, count - dropped);
+    return count - dropped;
+}
+
+uint32_t CModbus::LateFrameSize(const uint8_t* bytes, uint32_t count) const
+{
+    // MBAP header: transaction identifier, protocol identifier, length of
+    // what follows it.
+    if (count < kTcpHeader || CmpBufferValue(bytes, m_TransactionId))
+        return 0;
+    return kTcpHeader + (uint32_t(bytes[4]) << 8 | bytes[5]);
 }
 
 bool CModbus::ValidateBody()

@@ -52,6 +52,13 @@ public:
     bool UnFrame();
     // Checks the body against the request sent and the frame's checksum.
     bool ValidateResponse();
+    // Modbus TCP: drops the answers to other transactions than the last one
+    // framed (answers that came after their request's time-out) from the
+    // start of count received bytes and moves what follows to the front;
+    // returns the count kept. `lateDue` carries the bytes of such an answer
+    // that are still to come from one call to the next; it starts at 0 for
+    // each request sent. Serial framings carry no transaction: all is kept.
+    uint32_t DropLateAnswers(uint8_t* bytes, uint32_t count, uint32_t& lateDue) const;
 
     // CRC-16/MODBUS.
     static uint16_t CRC16(const uint8_t* data, uint16_t count);
@@ -112,6 +119,9 @@ private:
     bool AnaliseResponse_Write_multiple(TagList& list);
     bool ValidateBody();
     bool ValidateChecksum();
+    // Size of the TCP frame at the start of the bytes when it answers another
+    // transaction; 0 for an answer to this one or a header not complete yet.
+    uint32_t LateFrameSize(const uint8_t* bytes, uint32_t count) const;
 
     uint8_t m_Request[RequestSize] = {};
 };

@@ -35,6 +35,12 @@ unsigned int CPortIO_TCP::AnswerTimeout() const
                                                        : CTCPExchange::DEFAULT_TIMEOUT - 1;
 }
 
+unsigned int CPortIO_TCP::AnswerTimeLeft() const
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_AnswerDeadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<unsigned int>(left.count()) : 0;
+}
+
 bool CPortIO_TCP::CheckConnect()
 {
     if (Client.IsConnected())
@@ -58,7 +64,9 @@ uint32_t CPortIO_TCP::Write(unsigned char* buf, unsigned int* size)
         return PORT_FAIL;
     if (buf == nullptr || size == nullptr)
         return PORT_OK;
-    return Client.Write(buf, size, AnswerTimeout());
+    const uint32_t rc = Client.Write(buf, size, AnswerTimeout());
+    m_AnswerDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeout());
+    return rc;
 }
 
 uint32_t CPortIO_TCP::Read(unsigned char* buf, unsigned int* size)
@@ -68,12 +76,11 @@ uint32_t CPortIO_TCP::Read(unsigned char* buf, unsigned int* size)
             *size = 0;
         return PORT_FAIL;
     }
-    Client.SetTimeOut(AnswerTimeout());
     if (buf == nullptr || size == nullptr) {
         Drain();
         return PORT_OK;
     }
-    return Client.Read(buf, size, CTCPExchange::DEFAULT_TIMEOUT);
+    return Client.Read(buf, size, AnswerTimeLeft());
 }
 
 void CPortIO_TCP::Drain()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "portio.h"
 #include "portio_data.h"
 #include "tcpclient.h"
@@ -23,6 +25,8 @@ public:
     bool IsConnected() override { return Client.IsConnected(); }
     bool PortIsOK() override { return true; }
     void SetWaitAbort(const CWaitAbort* abort) override;
+    // Waits until the answer time-out has passed since the last request was
+    // written: the reads of one answer share that time.
     uint32_t Read(unsigned char* buf, unsigned int* size) override;
     uint32_t Write(unsigned char* buf, unsigned int* size) override;
 
@@ -33,5 +37,8 @@ public:
 
 private:
     unsigned int AnswerTimeout() const;
+    unsigned int AnswerTimeLeft() const;
     void Drain();
+
+    std::chrono::steady_clock::time_point m_AnswerDeadline;
 };

@@ -1112,6 +1112,119 @@ TEST(FailureLines, RefusedConnectionNamesTheChannelAndTheDevice)
     ExpectErrorLinesName(log, "Device Line.Dev", "refused connection");
 }
 
+// --- late Modbus TCP answers ----------------------------------------------------
+
+// Register 10 of a device on a TCP line to the scripted slave, one try per
+// request, either polled once (its group is due again in a minute) or only
+// written: the first request carries transaction identifier 1.
+struct ScriptedLine : Runtime
+{
+    TcpScriptedSlave Slave;
+    CDATag* Tag = nullptr;
+    CDevice* Device = nullptr;
+
+    bool Start(const std::vector<std::string>& actions, bool written, unsigned timeoutMs)
+    {
+        const std::wstring tag = std::wstring(L";A;Выходной регистр;10;0;0;") + (written ? L"Нет" : L"Да") +
+                                 L";Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+        if (!Slave.Start(actions) ||
+            !Load(DeviceTable(TcpChannelRow(L"Line", Slave.Port(), timeoutMs, 1), kDevice1, tag, kRareGroup)))
+            return false;
+        Tag = Find<CDATag>("Line.Dev.G.A");
+        Device = Find<CDevice>("Line.Dev");
+        auto* channel = Find<CChannel>("Line");
+        return Tag != nullptr && Device != nullptr && Global.StartExchange() &&
+               WaitUntil([&] { return channel->PortState.load() == CChannel::PORT_READY; });
+    }
+};
+
+// Answer bodies (hex) to the requests of a ScriptedLine.
+const std::string kPollAnswer = "0103020042";                 // register 10 holds 0x42
+const std::string kLatePollAnswer = "0103020099";             // as valid, but for an earlier request
+const std::string kLongLatePollAnswer = "010306009900980097"; // longer than a write's answer
+const std::string kWriteEcho = "010600090005";                // register 10 set to 5
+const std::string kLateWriteEcho = "010600140007";            // another tag's earlier write
+
+// An answer to an earlier request, come after its time-out, is dropped
+// however the stream cuts it; the request's own answer behind it counts, and
+// no failure is logged.
+TEST(LateTcpAnswers, AnswerBehindALateOneIsTaken)
+{
+    const std::string late = Mbap(0, kLatePollAnswer);
+    const std::string longLate = Mbap(0, kLongLatePollAnswer);
+    const std::string answer = Mbap(1, kPollAnswer);
+    const std::string echo = Mbap(1, kWriteEcho);
+    const auto split = [](const std::string& first, const std::string& rest) {
+        return "split:" + first + "," + rest + ":30";
+    };
+    const struct Case
+    {
+        const char* Name;
+        bool Write;
+        std::string Action;
+    } cases[] = {
+        {"poll: both in one segment", false, "reply:" + late + answer},
+        {"poll: the answer after a pause", false, split(late, answer)},
+        {"poll: late header cut", false, split(late.substr(0, 8), late.substr(8) + answer)},
+        {"write: late echo of another write", true, split(Mbap(0, kLateWriteEcho), echo)},
+        {"write: late answer longer than the echo", true, "reply:" + longLate + echo},
+        {"write: late answer cut in its body", true, split(longLate.substr(0, 18), longLate.substr(18) + echo)},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        ScriptedLine line;
+        ASSERT_TRUE(line.Start({c.Action}, c.Write, 1000)) << c.Name;
+        if (c.Write) {
+            EXPECT_EQ(WriteAnswer(*line.Tag, 5), UA_STATUSCODE_GOOD) << c.Name;
+            EXPECT_EQ(ValueOf(*line.Tag), 5) << c.Name;
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return QualityOf(*line.Tag) != QUALITY_WAITING; })) << c.Name;
+            EXPECT_EQ(ValueOf(*line.Tag), 0x42) << c.Name;
+        }
+        EXPECT_EQ(QualityOf(*line.Tag), QUALITY_GOOD) << c.Name;
+        EXPECT_EQ(ConnectionOf(*line.Device), 1) << c.Name;
+        line.Global.StopExchange(true);
+        for (const auto& entry : log.lines)
+            EXPECT_NE(entry.level, UA_LOGLEVEL_ERROR) << c.Name << ": " << entry.text;
+    }
+}
+
+// A late answer alone leaves the request unanswered: it fails when the
+// time-out counted from the request runs out, neither at once as a wrong
+// answer nor a time-out after the late answer.
+TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
+{
+    const struct Case
+    {
+        const char* Name;
+        bool Write;
+        unsigned TimeoutMs; // a write's client waits 0.5 s: well below
+        std::string Action;
+    } cases[] = {
+        {"poll, late answer within the wait", false, 1000, "split:," + Mbap(0, kLatePollAnswer) + ":400"},
+        {"write, late answer at once", true, 250, "reply:" + Mbap(0, kLateWriteEcho)},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        ScriptedLine line;
+        ASSERT_TRUE(line.Start({c.Action}, c.Write, c.TimeoutMs)) << c.Name;
+        const long timeout = long(c.TimeoutMs);
+        if (c.Write) {
+            long took = 0;
+            EXPECT_EQ(TimedWriteAnswer(*line.Tag, 5, took), UA_STATUSCODE_BADCOMMUNICATIONERROR) << c.Name;
+            EXPECT_GE(took, timeout - 20) << c.Name;
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return QualityOf(*line.Tag) == QUALITY_COMM_FAILED; })) << c.Name;
+            const double took = ValueOf(line.Device->_ResponseTime);
+            EXPECT_GE(took, timeout - 20) << c.Name;
+            EXPECT_LT(took, timeout + 300) << c.Name << ": no fresh time-out after the late answer";
+        }
+        line.Global.StopExchange(true);
+        EXPECT_EQ(LinesHolding(log, "ERROR_DATA_TIMEOUIT QuanRetry"), 1u) << c.Name;
+        EXPECT_EQ(LinesHolding(log, "Error Data QuanRetry"), 0u) << c.Name;
+    }
+}
+
 // --- concurrency --------------------------------------------------------------
 
 TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -352,5 +354,89 @@ TEST(ModbusValidate, OverlongFrameIsRefusedWithoutOverflow)
         Master master(proto, 0x11, kReadHolding);
         EXPECT_FALSE(master.Check(Bytes(2000, 0x31)));
         EXPECT_EQ(master.modbus.rs, CModbus::rsMismatch) << proto;
+    }
+}
+
+namespace {
+
+// The received bytes as the device keeps them: each read appended to what
+// was kept, late answers dropped.
+struct Receiver
+{
+    explicit Receiver(enTypeProtocol proto, uint16_t awaited)
+    {
+        modbus.SetProtoType(proto);
+        modbus.m_TransactionId = awaited;
+    }
+    void Read(const Bytes& part)
+    {
+        kept.insert(kept.end(), part.begin(), part.end());
+        kept.resize(modbus.DropLateAnswers(kept.data(), uint32_t(kept.size()), lateDue));
+    }
+
+    CModbus modbus;
+    Bytes kept;
+    uint32_t lateDue = 0;
+};
+
+Bytes Joined(std::initializer_list<Bytes> parts)
+{
+    Bytes joined;
+    for (const Bytes& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t to)
+{
+    return Bytes(bytes.begin() + long(from), bytes.begin() + long(std::min(to, bytes.size())));
+}
+
+} // namespace
+
+// Modbus TCP answers name their transaction: one to an earlier request (or
+// any other) is dropped to its last byte, whatever the reads cut, and what
+// follows it is kept.
+TEST(ModbusLateAnswers, DroppedByTransactionWhereverTheReadsCut)
+{
+    const Bytes answer = FrameOf(ProtoTCP, kReadAnswer, 5);
+    const Bytes late = FrameOf(ProtoTCP, kReadAnswer, 4);           // valid but for its identifier
+    const Bytes longLate = FrameOf(ProtoTCP, Joined({kReadAnswer, Bytes(20, 0xAA)}), 3);
+    const Bytes later = FrameOf(ProtoTCP, kWriteSingleAnswer, 6);
+    const Bytes stream = Joined({longLate, late, answer});
+    struct Row
+    {
+        const char* name;
+        std::vector<Bytes> reads;
+        Bytes kept;
+    };
+    const Row rows[] = {
+        {"the answer alone", {answer}, answer},
+        {"late answer and the answer in one read", {Joined({late, answer})}, answer},
+        {"another transaction's answer", {Joined({later, answer})}, answer},
+        {"two late answers, one longer than a read", {stream}, answer},
+        {"late header cut before its length", {Slice(late, 0, 5), Slice(Joined({late, answer}), 5, 99)}, answer},
+        {"late answer cut in its body",
+         {Slice(stream, 0, 9), Slice(stream, 9, 40), Slice(stream, 40, 99)},
+         answer},
+        {"the answer cut after a late one", {Joined({late, Slice(answer, 0, 3)})}, Slice(answer, 0, 3)},
+        {"only a late answer", {late}, {}},
+        {"only the start of a late answer", {Slice(longLate, 0, 8)}, {}},
+    };
+    for (const Row& row : rows) {
+        Receiver receiver(ProtoTCP, 5);
+        for (const Bytes& read : row.reads)
+            receiver.Read(read);
+        EXPECT_EQ(receiver.kept, row.kept) << row.name;
+    }
+}
+
+TEST(ModbusLateAnswers, SerialFramesAreKeptWhole)
+{
+    for (const enTypeProtocol proto : {ProtoRTU, ProtoASCII}) {
+        const Bytes frames = Joined({FrameOf(proto, kReadAnswer), FrameOf(proto, kWriteSingleAnswer)});
+        Receiver receiver(proto, 5);
+        receiver.Read(frames);
+        EXPECT_EQ(receiver.kept, frames) << proto;
     }
 }

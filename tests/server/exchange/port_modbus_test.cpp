@@ -202,14 +202,6 @@ std::string AsciiHex(const std::string& text)
     return ToHex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-// The TCP answer with this transaction identifier and body.
-std::string Mbap(uint16_t id, const std::string& bodyHex)
-{
-    const size_t length = bodyHex.size() / 2;
-    const uint8_t header[] = {uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(length >> 8), uint8_t(length)};
-    return ToHex(header, sizeof header) + bodyHex;
-}
-
 // The request's transaction identifier in the TCP fault cases.
 constexpr uint16_t TID = 0x1234;
 

@@ -173,6 +173,26 @@ TEST_F(PortTcpFaultTest, AnswerInTwoSegmentsTakesTwoReads)
     EXPECT_EQ(ReadOnce(Port, 64), FromHex("0410001001"));
 }
 
+// The answer time-out counts from the request: a read after part of the
+// answer waits for what time is left, not for a time-out of its own.
+TEST_F(PortTcpFaultTest, ReadsOfOneAnswerShareItsTimeOut)
+{
+    constexpr long kTimeoutMs = 600;
+    // The parts come 400 ms apart: the first within the time-out, the rest
+    // after it but within a fresh time-out from the first.
+    Open({"split:,0001000000070103,0410001001:400"}, kTimeoutMs);
+    ASSERT_EQ(WriteAll(Port, READ_HR_0_2), PORT_OK);
+    const auto sent = Clock::now();
+    EXPECT_EQ(ReadOnce(Port, 64), FromHex("0001000000070103"));
+    uint32_t rc = 0;
+    EXPECT_TRUE(ReadOnce(Port, 64, &rc).empty());
+    EXPECT_EQ(rc, PORT_E_TIMEOUT);
+    const long waited = MillisecondsSince(sent);
+    EXPECT_GE(waited, kTimeoutMs - 20);
+    EXPECT_LT(waited, kTimeoutMs + 300);
+    EXPECT_TRUE(Port.IsConnected());
+}
+
 TEST_F(PortTcpFaultTest, ReadOfNoBytesKeepsTheConnectionAndTheAnswer)
 {
     Open({"reply:00010000000701030410001001"});

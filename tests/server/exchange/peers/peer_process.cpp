@@ -1,6 +1,7 @@
 #include "peer_process.h"
 
 #include "portio_tcp.h"
+#include "support/bytes.h"
 #include "support/timing.h"
 
 #include <poll.h>
@@ -33,6 +34,14 @@ std::optional<uint16_t> PortFromReady(const std::optional<std::string>& ready)
 }
 
 } // namespace
+
+std::string Mbap(uint16_t transaction, const std::string& bodyHex)
+{
+    const size_t length = bodyHex.size() / 2;
+    const unsigned char header[] = {uint8_t(transaction >> 8), uint8_t(transaction), 0, 0, uint8_t(length >> 8),
+                                    uint8_t(length)};
+    return ToHex(header, sizeof header) + bodyHex;
+}
 
 std::string PeerScript(const std::string& name)
 {

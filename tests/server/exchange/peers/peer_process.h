@@ -45,6 +45,11 @@ private:
     uint16_t TcpPort = 0;
 };
 
+// The hex of a Modbus TCP frame for a scripted slave's actions: the MBAP
+// header with this transaction identifier, then the body from the unit
+// identifier on (hex).
+std::string Mbap(uint16_t transaction, const std::string& bodyHex);
+
 // Two linked pseudo-terminals (socat): a peer serves PeerEnd, the port under
 // test opens PortEnd.
 class PtyPair {
