@@ -213,6 +213,7 @@ bool CUAServer::AddVariable(COPCTag& tag, CItem* context, const std::string& ful
     attributes.dataType = tag.UAType->typeId;
     attributes.accessLevel = static_cast<UA_Byte>(tag.Access & 0xFF);
     attributes.userAccessLevel = attributes.accessLevel;
+    attributes.minimumSamplingInterval = kMinimumSamplingInterval;
     uint32_t quality = QUALITY_GOOD;
     tag.GetValue(attributes.value, quality);
 

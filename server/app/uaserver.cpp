@@ -398,6 +398,7 @@ int CUAServer::Create()
     config.context = this;
     config.maxSubscriptions = kMaxSubscriptions;
     config.maxMonitoredItems = kMaxMonitoredItems;
+    config.samplingIntervalLimits.min = kMinimumSamplingInterval;
     config.monitoredItemRegisterCallback = mIRegisterCallback;
 
     LoadLogins();

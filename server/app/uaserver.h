@@ -23,6 +23,16 @@ struct CEditRefusal {
 // address space built from the runtime tree and the full-name map.
 class CUAServer {
 public:
+    // The least sampling interval of a monitored item, in ms: the
+    // MinimumSamplingInterval of every published variable and the least
+    // interval the configuration grants. The library samples an item of
+    // interval 0 only when a client writes its node, while ours change by
+    // polling and emulation; it raises a requested interval to the variable's
+    // minimum first. 50 ms is the library's own least for positive intervals,
+    // so 0 asks for no more than a client could already request; each sample
+    // is a read on the server's loop.
+    static constexpr UA_Double kMinimumSamplingInterval = 50.0;
+
     UA_Server* uaServer = nullptr;
     UA_UInt16 nsIndex = 0;
     std::map<std::string, CItem*> mapItems;

@@ -44,7 +44,7 @@ TEST_P(OpcUaClientTest, ScriptPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, OpcUaClientTest,
-                         testing::Values("browse", "readwrite", "methods", "sessions"),
+                         testing::Values("browse", "readwrite", "methods", "sessions", "sampling"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -10,9 +10,10 @@ runs until it is terminated. Every request is appended to LOGFILE as one line:
   W <function> <address> <value>...   a write (functions 5, 6, 15, 16)
 Addresses count from 0. Its data (addresses 0..199): holding register i =
 0x1000 + i, input register i = 0x2000 + i, coil i = (i % 3 == 0), discrete
-input i = (i % 2 == 0). With WRITE_DELAY_MS, every write is answered that
-long after it arrived, and nothing else is served meanwhile: a device busy
-with each write.
+input i = (i % 2 == 0). Input register 200 is a counter that changes on its
+own: each read that covers it answers one more than the one before (from 1).
+With WRITE_DELAY_MS, every write is answered that long after it arrived, and
+nothing else is served meanwhile: a device busy with each write.
 """
 import asyncio
 import logging
@@ -25,6 +26,7 @@ from pymodbus.server.async_io import ModbusTcpServer
 from pymodbus.transaction import ModbusSocketFramer
 
 COUNT = 200
+COUNTER = COUNT
 
 
 class RecordingContext(ModbusSlaveContext):
@@ -43,7 +45,13 @@ class RecordingContext(ModbusSlaveContext):
         # A write answers with the stored values: no read of its own.
         if fc_as_hex in (1, 2, 3, 4):
             self.record(f"R {fc_as_hex} {address} {count}")
+        if fc_as_hex == 4 and address <= COUNTER < address + count:
+            self.count_up()
         return super().getValues(fc_as_hex, address, count)
+
+    def count_up(self):
+        counted = super().getValues(4, COUNTER)[0]
+        super().setValues(4, COUNTER, [(counted + 1) & 0xFFFF])
 
     def setValues(self, fc_as_hex, address, values):
         shown = " ".join(str(int(v)) for v in values)
@@ -56,7 +64,7 @@ async def serve(log, write_delay):
     slave = RecordingContext(
         log, write_delay,
         hr=ModbusSequentialDataBlock(0, [0x1000 + i for i in range(COUNT)]),
-        ir=ModbusSequentialDataBlock(0, [0x2000 + i for i in range(COUNT)]),
+        ir=ModbusSequentialDataBlock(0, [0x2000 + i for i in range(COUNT)] + [0]),
         co=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(COUNT)]),
         di=ModbusSequentialDataBlock(0, [i % 2 == 0 for i in range(COUNT)]))
     server = ModbusTcpServer(ModbusServerContext(slaves=slave, single=True),
