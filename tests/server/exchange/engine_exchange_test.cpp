@@ -896,6 +896,21 @@ TEST(WriteWait, PauseWaitsForAWritesAnswer)
     EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
 }
 
+// An edit of the channel (its thread paused, then restarted) and a stop of polling.
+struct Interruption
+{
+    const char* Name;
+    std::function<void(CGlobal&, CChannel&)> Interrupt;
+};
+const Interruption kEditAndStop[] = {
+    {"edit",
+     [](CGlobal& global, CChannel& channel) {
+         EXPECT_EQ(global.PauseChannel(channel, std::chrono::seconds(1)), CGlobal::EPause::Paused);
+         global.ResumeChannel(channel);
+     }},
+    {"stop", [](CGlobal& global, CChannel&) { global.StopExchange(false); }},
+};
+
 // One request naming tags of three channels whose devices keep their lines
 // busy: the loop's waits for them share one budget instead of adding up, and
 // none of the withdrawn writes is sent later.
@@ -931,18 +946,7 @@ TEST(WriteWait, WritesToSeveralBusyChannelsShareOneBudget)
 // client was answered a bad status and the device never sees it.
 TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
 {
-    const struct {
-        const char* Name;
-        std::function<void(CGlobal&, CChannel&)> Interrupt;
-    } cases[] = {
-        {"edit",
-         [](CGlobal& global, CChannel& channel) {
-             EXPECT_EQ(global.PauseChannel(channel, std::chrono::seconds(1)), CGlobal::EPause::Paused);
-             global.ResumeChannel(channel);
-         }},
-        {"stop", [](CGlobal& global, CChannel&) { global.StopExchange(false); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kEditAndStop) {
         LibmodbusSlave slave;
         ASSERT_TRUE(slave.Start());
         Runtime runtime;
@@ -980,17 +984,7 @@ TEST(WriteWait, WaitingWriteEndsTheRetriesOfAPollThatFoundTheDeviceSilent)
 // its abandonment is no failure of the device.
 TEST(WriteWait, StopDuringAConnectThatNeverCompletesEndsAtOnceUnlogged)
 {
-    const struct {
-        const char* Name;
-        std::function<void(CGlobal&, CChannel&)> Interrupt;
-    } cases[] = {
-        {"edit",
-         [](CGlobal& global, CChannel& channel) {
-             EXPECT_EQ(global.PauseChannel(channel, std::chrono::seconds(5)), CGlobal::EPause::Paused);
-         }},
-        {"stop", [](CGlobal& global, CChannel&) { global.StopExchange(true); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kEditAndStop) {
         LogCapture log;
         UnansweredListener listener;
         ASSERT_TRUE(listener.Start());
@@ -1003,6 +997,8 @@ TEST(WriteWait, StopDuringAConnectThatNeverCompletesEndsAtOnceUnlogged)
         const auto start = std::chrono::steady_clock::now();
         c.Interrupt(runtime.Global, *channel);
         EXPECT_LT(MillisecondsSince(start), 300) << c.Name;
+        runtime.Global.StopExchange(true); // ends a restarted run's connect as well
+        EXPECT_LT(MillisecondsSince(start), 600) << c.Name;
         EXPECT_FALSE(log.Contains("request not sent")) << c.Name;
     }
 }
