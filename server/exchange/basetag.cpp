@@ -40,14 +40,16 @@ void COPCTag::GetValue(UA_Variant& value, uint32_t& quality)
     quality = Quality.load();
 }
 
-void COPCTag::StoreLocked(const UA_Variant& value, uint32_t quality)
+bool COPCTag::StoreLocked(const UA_Variant& value, uint32_t quality)
 {
     UA_Variant copy;
-    if (UA_Variant_copy(&value, &copy) == UA_STATUSCODE_GOOD) {
+    const bool copied = UA_Variant_copy(&value, &copy) == UA_STATUSCODE_GOOD;
+    if (copied) {
         UA_Variant_clear(&Value);
         Value = copy;
     }
     SetQuality(quality);
+    return copied;
 }
 
 void COPCTag::SetValue(const UA_Variant& value, uint32_t quality)

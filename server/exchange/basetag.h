@@ -53,8 +53,9 @@ public:
     uint16_t Access = 0;
 
 protected:
-    // Stores the value under the lock already held.
-    void StoreLocked(const UA_Variant& value, uint32_t quality);
+    // Stores the value under the lock already held; false when it cannot be
+    // copied (the quality is stored all the same).
+    bool StoreLocked(const UA_Variant& value, uint32_t quality);
     std::mutex m_Lock;
 
 private:

@@ -38,11 +38,6 @@ bool HoldsValue(COPCTag& tag, const UA_DataType* type, T expected)
     return result;
 }
 
-bool BooleanValue(COPCTag& tag)
-{
-    return HoldsValue<UA_Boolean>(tag, &UA_TYPES[UA_TYPES_BOOLEAN], true);
-}
-
 template <typename T>
 void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
 {
@@ -55,8 +50,8 @@ void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
 
 CDevice::CDevice(const CDevice* source)
     : CDeviceInfo(source),
-      _Emulation(kEmulationValue, this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
-      _Exchange(kExchangeValue, this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
+      _Emulation(kEmulationValue, this),
+      _Exchange(kExchangeValue, this),
       _Connection(kConnectionValue, this, &UA_TYPES[UA_TYPES_INT32], ACCESS_READ),
       _ResponseTime(kResponseTimeValue, this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ),
       _ScanTime(kScanTimeValue, this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ)
@@ -102,16 +97,6 @@ void CDevice::Init()
     m_bPollFoundLinkDown.store(false);
     Modbus.m_Addr = Addr;
     Modbus.Init(MaxRegsInReqv, MaxDiscretsInReqv, MaxFragmentation);
-}
-
-bool CDevice::IsEmulated()
-{
-    return BooleanValue(_Emulation);
-}
-
-bool CDevice::IsExchange()
-{
-    return BooleanValue(_Exchange);
 }
 
 int CDevice::Read(CItem*, int*)

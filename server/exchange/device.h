@@ -12,6 +12,7 @@
 #include "failurelog.h"
 #include "logger.h"
 #include "modbus.h"
+#include "switchtag.h"
 
 class CChannel;
 class CGroup;
@@ -30,8 +31,8 @@ public:
     void Init() override;
 
     // Current published switches (not the settings).
-    bool IsEmulated();
-    bool IsExchange();
+    bool IsEmulated() const { return _Emulation.IsOn(); }
+    bool IsExchange() const { return _Exchange.IsOn(); }
 
     int Read(CItem* tag, int* status) override;
     // Stores a written value into _Emulation or _Exchange; other tags ignored.
@@ -61,8 +62,8 @@ public:
     std::array<CBaseTag*, 5> ServiceTags();
 
     CModbus Modbus;
-    CBaseTag _Emulation;
-    CBaseTag _Exchange;
+    CSwitchTag _Emulation;
+    CSwitchTag _Exchange;
     CBaseTag _Connection;
     CBaseTag _ResponseTime;
     CBaseTag _ScanTime;
