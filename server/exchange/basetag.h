@@ -40,6 +40,9 @@ public:
     virtual void DeInit() {}
     // The stored value becomes a zero scalar of `type`.
     virtual void InitValue(const UA_DataType* type);
+    // The zero scalar of UAType and the quality, stored together: a value
+    // not received yet.
+    void ResetValue(uint32_t quality);
     // Deep copy of value and quality (value must be empty on entry).
     virtual void GetValue(UA_Variant& value, uint32_t& quality);
     // Stores a deep copy of the value and the quality.

@@ -46,6 +46,16 @@ void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
     tag.SetValue(variant, quality);
 }
 
+// Calls `function` with every tag of every group of the device.
+template <typename Function>
+void ForEachTag(const CDevice& device, Function function)
+{
+    for (const auto& group : device)
+        for (const auto& entry : *group.second)
+            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
+                function(*tag);
+}
+
 } // namespace
 
 CDevice::CDevice(const CDevice* source)
@@ -90,10 +100,12 @@ void CDevice::Init()
     Publish<UA_Boolean>(_Exchange, bExchange, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
     PublishNotPolled();
     const bool emulated = bEmulation;
-    for (const auto& group : *this)
-        for (const auto& entry : *group.second)
-            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
-                tag->SetQuality(tag->bRead && !emulated ? QUALITY_WAITING : QUALITY_GOOD);
+    ForEachTag(*this, [emulated](CDATag& tag) {
+        if (tag.bRead && !emulated)
+            tag.ResetValue(QUALITY_WAITING);
+        else
+            tag.SetQuality(QUALITY_GOOD);
+    });
     m_bPollFoundLinkDown.store(false);
     Modbus.m_Addr = Addr;
     Modbus.Init(MaxRegsInReqv, MaxDiscretsInReqv, MaxFragmentation);
@@ -148,10 +160,10 @@ void CDevice::PublishNotPolled()
 void CDevice::AwaitPolledValues()
 {
     PublishNotPolled();
-    for (const auto& group : *this)
-        for (const auto& entry : *group.second)
-            if (auto* tag = dynamic_cast<CDATag*>(entry.second); tag != nullptr && tag->bRead)
-                tag->SetQuality(QUALITY_WAITING);
+    ForEachTag(*this, [](CDATag& tag) {
+        if (tag.bRead)
+            tag.ResetValue(QUALITY_WAITING);
+    });
 }
 
 bool CDevice::MakeNextSettings()
@@ -164,10 +176,7 @@ bool CDevice::MakeNextSettings()
 
 void CDevice::SetAllQuality(uint32_t quality)
 {
-    for (const auto& group : *this)
-        for (const auto& entry : *group.second)
-            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
-                tag->SetQuality(quality);
+    ForEachTag(*this, [quality](CDATag& tag) { tag.SetQuality(quality); });
 }
 
 void CDevice::PublishEmulatedState()

@@ -27,7 +27,8 @@ public:
     ~CDevice() override;
 
     // Service values from the settings, the tags' qualities reset (polled
-    // tags wait for their first answer), protocol limits and address.
+    // tags of a device not emulated drop their values and wait for their
+    // first answer), protocol limits and address.
     void Init() override;
 
     // Current published switches (not the settings).
@@ -47,7 +48,8 @@ public:
     // poll under way: the emulated values are published while polling runs.
     void PublishEmulation();
     // Emulation switched off: the polled tags and the service values show a
-    // device not polled yet until its next outcome. Taken under the value lock.
+    // device not polled yet until its next outcome, so no emulated value is
+    // left for a failed poll to publish. Taken under the value lock.
     void AwaitPolledValues();
     // A poll found the device silent and nothing answered since: a write
     // fails at once.
