@@ -19,18 +19,36 @@ void COPCTag::Init()
     InitValue(UAType);
 }
 
-void COPCTag::InitValue(const UA_DataType* type)
+namespace {
+
+// A zeroed scalar of the type, owned by the caller; empty without a type.
+UA_Variant ZeroScalar(const UA_DataType* type)
 {
     UA_Variant zero;
     UA_Variant_init(&zero);
     if (type != nullptr) {
-        void* data = UA_new(type); // zeroed scalar
+        void* data = UA_new(type);
         if (data != nullptr)
             UA_Variant_setScalar(&zero, data, type);
     }
+    return zero;
+}
+
+} // namespace
+
+void COPCTag::InitValue(const UA_DataType* type)
+{
+    UA_Variant zero = ZeroScalar(type);
     std::lock_guard<std::mutex> lock(m_Lock);
     UA_Variant_clear(&Value);
     Value = zero;
+}
+
+void COPCTag::ResetValue(uint32_t quality)
+{
+    UA_Variant zero = ZeroScalar(UAType);
+    SetValue(zero, quality);
+    UA_Variant_clear(&zero);
 }
 
 void COPCTag::GetValue(UA_Variant& value, uint32_t& quality)
@@ -40,14 +58,16 @@ void COPCTag::GetValue(UA_Variant& value, uint32_t& quality)
     quality = Quality.load();
 }
 
-void COPCTag::StoreLocked(const UA_Variant& value, uint32_t quality)
+bool COPCTag::StoreLocked(const UA_Variant& value, uint32_t quality)
 {
     UA_Variant copy;
-    if (UA_Variant_copy(&value, &copy) == UA_STATUSCODE_GOOD) {
+    const bool copied = UA_Variant_copy(&value, &copy) == UA_STATUSCODE_GOOD;
+    if (copied) {
         UA_Variant_clear(&Value);
         Value = copy;
     }
     SetQuality(quality);
+    return copied;
 }
 
 void COPCTag::SetValue(const UA_Variant& value, uint32_t quality)

@@ -40,6 +40,9 @@ public:
     virtual void DeInit() {}
     // The stored value becomes a zero scalar of `type`.
     virtual void InitValue(const UA_DataType* type);
+    // The zero scalar of UAType and the quality, stored together: a value
+    // not received yet.
+    void ResetValue(uint32_t quality);
     // Deep copy of value and quality (value must be empty on entry).
     virtual void GetValue(UA_Variant& value, uint32_t& quality);
     // Stores a deep copy of the value and the quality.
@@ -53,8 +56,9 @@ public:
     uint16_t Access = 0;
 
 protected:
-    // Stores the value under the lock already held.
-    void StoreLocked(const UA_Variant& value, uint32_t quality);
+    // Stores the value under the lock already held; false when it cannot be
+    // copied (the quality is stored all the same).
+    bool StoreLocked(const UA_Variant& value, uint32_t quality);
     std::mutex m_Lock;
 
 private:

@@ -73,8 +73,7 @@ void CDATag::Init()
         ValType = MB_BOOL;
     MakeRuntimeObjects();
     UAType = m_pTransformation ? &UA_TYPES[UA_TYPES_DOUBLE] : DataType::GetVT(ValType);
-    InitValue(UAType);
-    SetQuality(bRead && !ParentDeviceEmulated() ? QUALITY_WAITING : QUALITY_GOOD);
+    ResetValue(bRead && !ParentDeviceEmulated() ? QUALITY_WAITING : QUALITY_GOOD);
 }
 
 void CDATag::DeInit()

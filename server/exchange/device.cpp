@@ -38,11 +38,6 @@ bool HoldsValue(COPCTag& tag, const UA_DataType* type, T expected)
     return result;
 }
 
-bool BooleanValue(COPCTag& tag)
-{
-    return HoldsValue<UA_Boolean>(tag, &UA_TYPES[UA_TYPES_BOOLEAN], true);
-}
-
 template <typename T>
 void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
 {
@@ -51,12 +46,22 @@ void Publish(COPCTag& tag, T value, const UA_DataType* type, uint32_t quality)
     tag.SetValue(variant, quality);
 }
 
+// Calls `function` with every tag of every group of the device.
+template <typename Function>
+void ForEachTag(const CDevice& device, Function function)
+{
+    for (const auto& group : device)
+        for (const auto& entry : *group.second)
+            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
+                function(*tag);
+}
+
 } // namespace
 
 CDevice::CDevice(const CDevice* source)
     : CDeviceInfo(source),
-      _Emulation(kEmulationValue, this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
-      _Exchange(kExchangeValue, this, &UA_TYPES[UA_TYPES_BOOLEAN], ACCESS_READ | ACCESS_WRITE),
+      _Emulation(kEmulationValue, this),
+      _Exchange(kExchangeValue, this),
       _Connection(kConnectionValue, this, &UA_TYPES[UA_TYPES_INT32], ACCESS_READ),
       _ResponseTime(kResponseTimeValue, this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ),
       _ScanTime(kScanTimeValue, this, &UA_TYPES[UA_TYPES_FLOAT], ACCESS_READ)
@@ -95,23 +100,15 @@ void CDevice::Init()
     Publish<UA_Boolean>(_Exchange, bExchange, &UA_TYPES[UA_TYPES_BOOLEAN], QUALITY_GOOD);
     PublishNotPolled();
     const bool emulated = bEmulation;
-    for (const auto& group : *this)
-        for (const auto& entry : *group.second)
-            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
-                tag->SetQuality(tag->bRead && !emulated ? QUALITY_WAITING : QUALITY_GOOD);
+    ForEachTag(*this, [emulated](CDATag& tag) {
+        if (tag.bRead && !emulated)
+            tag.ResetValue(QUALITY_WAITING);
+        else
+            tag.SetQuality(QUALITY_GOOD);
+    });
     m_bPollFoundLinkDown.store(false);
     Modbus.m_Addr = Addr;
     Modbus.Init(MaxRegsInReqv, MaxDiscretsInReqv, MaxFragmentation);
-}
-
-bool CDevice::IsEmulated()
-{
-    return BooleanValue(_Emulation);
-}
-
-bool CDevice::IsExchange()
-{
-    return BooleanValue(_Exchange);
 }
 
 int CDevice::Read(CItem*, int*)
@@ -163,10 +160,10 @@ void CDevice::PublishNotPolled()
 void CDevice::AwaitPolledValues()
 {
     PublishNotPolled();
-    for (const auto& group : *this)
-        for (const auto& entry : *group.second)
-            if (auto* tag = dynamic_cast<CDATag*>(entry.second); tag != nullptr && tag->bRead)
-                tag->SetQuality(QUALITY_WAITING);
+    ForEachTag(*this, [](CDATag& tag) {
+        if (tag.bRead)
+            tag.ResetValue(QUALITY_WAITING);
+    });
 }
 
 bool CDevice::MakeNextSettings()
@@ -179,10 +176,7 @@ bool CDevice::MakeNextSettings()
 
 void CDevice::SetAllQuality(uint32_t quality)
 {
-    for (const auto& group : *this)
-        for (const auto& entry : *group.second)
-            if (auto* tag = dynamic_cast<CDATag*>(entry.second))
-                tag->SetQuality(quality);
+    ForEachTag(*this, [quality](CDATag& tag) { tag.SetQuality(quality); });
 }
 
 void CDevice::PublishEmulatedState()

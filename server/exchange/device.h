@@ -12,6 +12,7 @@
 #include "failurelog.h"
 #include "logger.h"
 #include "modbus.h"
+#include "switchtag.h"
 
 class CChannel;
 class CGroup;
@@ -26,12 +27,13 @@ public:
     ~CDevice() override;
 
     // Service values from the settings, the tags' qualities reset (polled
-    // tags wait for their first answer), protocol limits and address.
+    // tags of a device not emulated drop their values and wait for their
+    // first answer), protocol limits and address.
     void Init() override;
 
     // Current published switches (not the settings).
-    bool IsEmulated();
-    bool IsExchange();
+    bool IsEmulated() const { return _Emulation.IsOn(); }
+    bool IsExchange() const { return _Exchange.IsOn(); }
 
     int Read(CItem* tag, int* status) override;
     // Stores a written value into _Emulation or _Exchange; other tags ignored.
@@ -46,7 +48,8 @@ public:
     // poll under way: the emulated values are published while polling runs.
     void PublishEmulation();
     // Emulation switched off: the polled tags and the service values show a
-    // device not polled yet until its next outcome. Taken under the value lock.
+    // device not polled yet until its next outcome, so no emulated value is
+    // left for a failed poll to publish. Taken under the value lock.
     void AwaitPolledValues();
     // A poll found the device silent and nothing answered since: a write
     // fails at once.
@@ -61,8 +64,8 @@ public:
     std::array<CBaseTag*, 5> ServiceTags();
 
     CModbus Modbus;
-    CBaseTag _Emulation;
-    CBaseTag _Exchange;
+    CSwitchTag _Emulation;
+    CSwitchTag _Exchange;
     CBaseTag _Connection;
     CBaseTag _ResponseTime;
     CBaseTag _ScanTime;

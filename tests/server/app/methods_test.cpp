@@ -469,6 +469,30 @@ TEST_F(LoggedMethodsTest, TagEditChangesTheAccessLevelAndLogsNoFailure)
     EXPECT_FALSE(log.Contains("failed"));
 }
 
+// A group named after a service value is refused for its name before the
+// channel pauses. The port lock held here keeps the polling thread from
+// ending, so a pause would find the channel busy and refuse for that.
+TEST_F(LoggedMethodsTest, ServiceValueNamesAreRefusedBeforeTheChannelPauses)
+{
+    auto& plc = dynamic_cast<CDevice&>(*server.mapItems.at("COM1.PLC"));
+    ASSERT_TRUE(WaitUntil([&plc] { return PublishedConnection(plc) == 1; })); // polling runs
+    CChannelLock held(plc.Channel());
+    for (const char* name : kServiceValueNames) {
+        const struct {
+            std::string method, payload, item;
+        } refused[] = {
+            {"addNode", std::string("COM1.PLC;3;") + name + ";1;1", std::string("COM1.PLC.") + name},
+            {"editNode", std::string("COM1.PLC.Fast;3;") + name + ";1;1", "COM1.PLC.Fast"},
+        };
+        for (const auto& c : refused) {
+            EXPECT_EQ(Call(c.method, c.payload), "Failed") << c.payload;
+            EXPECT_TRUE(log.Contains(UA_LOGLEVEL_WARNING, c.method + " of \"" + c.item +
+                                                              "\" failed: a name the address space keeps for itself"))
+                << c.payload;
+        }
+    }
+}
+
 // A rename refused for a node in the way touches no node: a monitored item
 // below the item goes on reporting without a gap, a node that only the test
 // hung below the item is still there (deleting and publishing the item again

@@ -395,6 +395,51 @@ TEST(DeviceExchange, EmulationSwitchedOffLeavesTagsWaitingForTheDevice)
     EXPECT_TRUE(WaitUntil([&] { return ConnectionOf(device) == 3 && QualityOf(*a) == QUALITY_COMM_FAILED; }));
 }
 
+// The slave has no register 2001: every poll is answered with an exception
+// (illegal data address), which leaves the tag Uncertain with what it holds.
+const std::wstring kRegisterTheSlaveLacks =
+    L";A;Выходной регистр;2001;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;7\n";
+
+// Once emulation ended, by a client's switch or by a restart of polling with
+// the configured setting, the exception answers show no emulated value.
+TEST(DeviceExchange, ExceptionAnswersAfterEmulationShowNoEmulatedValue)
+{
+    const struct {
+        const char* Name;
+        void (*EndEmulation)(SlaveRuntime& runtime);
+    } endings[] = {
+        {"switched off", [](SlaveRuntime& runtime) { WriteService(*runtime.Device, runtime.Device->_Emulation, false); }},
+        {"polling restarted",
+         [](SlaveRuntime& runtime) {
+             runtime.Global.StopExchange(true);
+             ASSERT_TRUE(runtime.Global.StartExchange());
+             // The channel's thread makes the device ready from its settings.
+             ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("A")) != QUALITY_GOOD; }));
+         }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.Name);
+        SlaveRuntime runtime;
+        ASSERT_TRUE(runtime.Load(kRegisterTheSlaveLacks));
+        CDATag* a = runtime.Tag("A");
+        CDevice& device = *runtime.Device;
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_UNCERTAIN; }));
+        WriteService(device, device._Emulation, true);
+        ASSERT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
+
+        ending.EndEmulation(runtime);
+        const uint64_t requests = runtime.Slave.Requests();
+        bool emulatedShown = false;
+        EXPECT_TRUE(WaitUntil([&] {
+            emulatedShown = emulatedShown || ValueOf(*a) == 7;
+            return runtime.Slave.Requests() >= requests + 3 && QualityOf(*a) == QUALITY_UNCERTAIN;
+        }));
+        EXPECT_FALSE(emulatedShown);
+        EXPECT_EQ(ValueOf(*a), 0);
+    }
+}
+
 // A device whose exchange is off is neither polled nor emulated.
 TEST(DeviceExchange, EmulationOfADeviceWithItsExchangeOffWaitsForTheExchange)
 {
