@@ -71,6 +71,8 @@ inline constexpr char DeleteDevice[] = "выбранное устройство"
 inline constexpr char DeleteGroup[] = "выбранную группу";
 inline constexpr char DeleteTagsAsk[] = "Вы действительно хотите удалить выбранные теги?";
 inline constexpr char DeleteFailed[] = "Удаление ноды завершилось неудачно";
+// %1: the node's full name.
+inline constexpr char DeletedLocallyOnly[] = "Нода %1 на сервере отсутствует, удалена локально";
 
 // Setup dialogs.
 inline constexpr char NameInvalid[] =
