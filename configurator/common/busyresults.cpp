@@ -29,7 +29,7 @@ const Entry kWarnings[] = {
      {Texts::TitleAttention,
       "Добавление тега завершилось неудачно, не удалось добавить дочерний элемент в группу."}},
     {TagServerFailed, {Texts::TitleAttention, "Добавление тега завершилось неудачно, на сервере произошла ошибка."}},
-    {OpenFailed, {Texts::TitleAttention, "Ошибка заполнения дерева, неверный формат файла."}},
+    {OpenFailed, {Texts::TitleAttention, "Ошибка заполнения дерева, не верный формат файла."}},
     {UnsubscribeFailed,
      {Texts::TitleAttention, "Ошибка отключение подписки выбранных тегов, подробности смотрите с логе."}},
     {PollingOffFailed,

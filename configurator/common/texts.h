@@ -40,7 +40,7 @@ inline constexpr char ConfigurationFilter[] = "Конфигурация OPC UA �
 inline constexpr char TableFilter[] = "Конфигурация OPC UA сервера MODBUS (*.csv);;Все файлы (*.*)";
 inline constexpr char Opening[] = "Выполняется открытие конфигуарции, пожалуйста, подождите...";
 inline constexpr char Saving[] = "Выполняется сохранение конфигурации, пожалуйста, подождите...";
-inline constexpr char OpenFailedLine[] = "Ошибка заполнения дерева, неверный формат файла";
+inline constexpr char OpenFailedLine[] = "Ошибка заполнения дерева, не верный формат файла";
 inline constexpr char ConfigurationWriteFailed[] = "Не удалось сохранить файл конфигурации";
 
 // Adding, editing, deleting, copying and pasting.
@@ -108,7 +108,7 @@ inline constexpr char StartOptionRefused[] =
     "Пути и параметры запуска не должны содержать переводов строки, а также начинаться или "
     "заканчиваться пробелом: сервер отбрасывает пробелы по краям";
 inline constexpr char TrustFolderEmpty[] = "Каталог доверенных сертификатов клиентов не заполнен!";
-inline constexpr char TrustFolderNotFolder[] = "Каталог доверенных сертификатов не является каталогом";
+inline constexpr char TrustFolderNotFolder[] = "Каталог доверенных сертификатов не являеться каталогом";
 inline constexpr char CertificateFilesUnreadable[] =
     "Файл сертификата или приватного ключа сервера не найден или не читается";
 // %1: the reason.
@@ -120,7 +120,7 @@ inline constexpr char LoginPasswordNeedsCertificate[] =
     "Для входа по логину и паролю нужны файлы сертификата и приватного ключа сервера: без них "
     "пароль передавался бы открыто, поэтому сервер не запускается. Укажите оба файла или выберите "
     "анонимный доступ.";
-inline constexpr char StartOptionsSaved[] = "Сохранение файла конфигурации прошло успешно";
+inline constexpr char StartOptionsSaved[] = "Cохранении файла конфигурации прошло успешно";
 inline constexpr char StartOptionsSaveFailed[] = "Ошибка при сохранении файла конфигурации";
 
 inline constexpr char CertNameEmpty[] = "Имя не заполнено";

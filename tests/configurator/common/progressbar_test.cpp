@@ -89,7 +89,7 @@ private slots:
                            "IP адрес и порт, и попробуйте вручную."};
         QTest::newRow("server refused a tag")
             << 6 << QStringList{"Добавление тега завершилось неудачно, на сервере произошла ошибка."};
-        QTest::newRow("open failed") << 7 << QStringList{"Ошибка заполнения дерева, неверный формат файла."};
+        QTest::newRow("open failed") << 7 << QStringList{"Ошибка заполнения дерева, не верный формат файла."};
         QTest::newRow("save failed") << 12 << QStringList{"Не удалось сохранить файл конфигурации."};
         QTest::newRow("save failed too") << 13 << QStringList{"Не удалось сохранить файл конфигурации."};
         QTest::newRow("file unread: the window says why") << 14 << QStringList();

@@ -225,7 +225,7 @@ private slots:
 
         MessageCapture capture;
         QCOMPARE(window.openConfiguration(refused, false), int(BusyResult::OpenFailed));
-        QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, неверный формат файла").size(), 1);
+        QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, не верный формат файла").size(), 1);
         QCOMPARE(scripted.prompt.textsOf("warn").last(), QString("Обнаружено дублирование устройства"));
         QCOMPARE(window.configurationPath(), kSections);
         QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)), (QStringList {"COM1", "Ethernet"}));
@@ -334,8 +334,8 @@ private slots:
         MessageCapture capture;
         scripted.run("action_import_conf", path);
         QCOMPARE(scripted.prompt.textsOf("warn").value(0),
-                 "Ошибка заполнения дерева, неверный формат файла.\n" + reason);
-        QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, неверный формат файла: " + reason).size(), 1);
+                 "Ошибка заполнения дерева, не верный формат файла.\n" + reason);
+        QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, не верный формат файла: " + reason).size(), 1);
     }
 
     // (command, what the path names) -> why the file was not read, in the
