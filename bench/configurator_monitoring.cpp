@@ -63,7 +63,14 @@ QList<QList<QString>> TagGroups()
 }
 
 // What the main window keeps of each change: value text, quality and time.
+// It takes the client's changes while it lives: changes still queued when it
+// goes are dropped with its receiver.
 struct MonitoringTable {
+    explicit MonitoringTable(OPCUAWrapper& client)
+    {
+        QObject::connect(&client, &OPCUAWrapper::signalDataChange, &receiver,
+                         [this](const QVariantList& change) { take(change); });
+    }
     void take(const QVariantList& change)
     {
         ++changes;
@@ -73,14 +80,16 @@ struct MonitoringTable {
 
     long changes = 0;
     QHash<QString, QStringList> rows;
+    QObject receiver;
 };
 
+// Probes still queued when it goes are dropped with their receiver.
 struct LatencyProbe {
     void post()
     {
         const auto posted = Clock::now();
         QMetaObject::invokeMethod(
-            qApp, [this, posted] { waitsMs.push_back(SecondsSince(posted) * 1000); }, Qt::QueuedConnection);
+            &receiver, [this, posted] { waitsMs.push_back(SecondsSince(posted) * 1000); }, Qt::QueuedConnection);
     }
     double percentile(double share)
     {
@@ -91,6 +100,7 @@ struct LatencyProbe {
     }
 
     std::vector<double> waitsMs;
+    QObject receiver;
 };
 
 // Runs the main thread's event loop for milliseconds.
@@ -102,9 +112,7 @@ void RunFor(int milliseconds)
 
 void MeasureMonitoring(OPCUAWrapper& client)
 {
-    MonitoringTable table;
-    QObject::connect(&client, &OPCUAWrapper::signalDataChange, qApp,
-                     [&table](const QVariantList& change) { table.take(change); });
+    MonitoringTable table(client);
     QMap<int, QList<QString>> subscriptions;
     if (client.subscriptionTag(TagGroups(), kIntervalMs, subscriptions) != 0) {
         std::fprintf(stderr, "subscribing failed\n");

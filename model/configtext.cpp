@@ -221,6 +221,29 @@ std::string FailureText(ReadResult result, int error)
     }
 }
 
+std::string SystemErrorInRussian(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "файл не найден";
+    case EISDIR:
+        return "это каталог";
+    case EACCES:
+    case EPERM:
+        return "нет прав на чтение";
+    case ENOTDIR:
+        return "часть пути не является каталогом";
+    case ELOOP:
+        return "символические ссылки образуют петлю";
+    case ENAMETOOLONG:
+        return "слишком длинный путь";
+    case EIO:
+        return "ошибка ввода-вывода";
+    default:
+        return "системная ошибка " + std::to_string(error) + " (" + std::generic_category().message(error) + ")";
+    }
+}
+
 // Appends the file's bytes up to one more than the limit.
 ReadResult ReadBounded(int fd, std::string& bytes, int& error)
 {
@@ -282,21 +305,42 @@ ReadResult ReadRegularFile(std::string const& path, std::string& bytes, int& err
 
 } // namespace
 
-ReadResult ReadFileBytes(std::string const& path, std::string& bytes, std::string& reason)
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes, int& error)
 {
     bytes.clear();
-    int error = 0;
+    error = 0;
     const ReadResult result = ReadRegularFile(path, bytes, error);
     if (result != ReadResult::Ok)
         WipeSecret(bytes);
+    return result;
+}
+
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes, std::string& reason)
+{
+    int error = 0;
+    const ReadResult result = ReadFileBytes(path, bytes, error);
     reason = FailureText(result, error);
     return result;
 }
 
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes)
 {
-    std::string reason;
-    return ReadFileBytes(path, bytes, reason);
+    int error = 0;
+    return ReadFileBytes(path, bytes, error);
+}
+
+std::string ReadFailureInRussian(ReadResult result, int error)
+{
+    switch (result) {
+    case ReadResult::Ok:
+        return {};
+    case ReadResult::NotRegularFile:
+        return "это не обычный файл";
+    case ReadResult::TooLarge:
+        return "файл больше " + std::to_string(kMaxReadFileBytes >> 20) + " МиБ";
+    default:
+        return SystemErrorInRussian(error);
+    }
 }
 
 void WipeBytes(void* data, std::size_t size)

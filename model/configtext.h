@@ -61,6 +61,14 @@ enum class ReadResult {
 // system's error text, "not a regular file" or "larger than 64 MiB".
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes, std::string& reason);
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes);
+// The same read; `error` is the system's error number behind NotFound and
+// Failed, 0 otherwise.
+ReadResult ReadFileBytes(std::string const& path, std::string& bytes, int& error);
+
+// Why a file was not read, in Russian for the configurator's user (UTF-8):
+// "файл не найден", "это каталог", "это не обычный файл", "файл больше 64 МиБ"
+// and the like; empty for Ok.
+std::string ReadFailureInRussian(ReadResult result, int error);
 
 // Overwrites memory that held a secret (a password, a private key).
 void WipeBytes(void* data, std::size_t size);

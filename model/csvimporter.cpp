@@ -282,9 +282,10 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
 bool CCsvLoader::Load(std::string const& path, bool csvMode)
 {
     std::string bytes;
-    std::string why;
-    if (ReadFileBytes(path, bytes, why) != ReadResult::Ok) {
-        Reason = "Не удалось прочитать файл: " + why + ".";
+    int error = 0;
+    const ReadResult read = ReadFileBytes(path, bytes, error);
+    if (read != ReadResult::Ok) {
+        Reason = "Не удалось прочитать файл: " + ReadFailureInRussian(read, error) + ".";
         return false;
     }
     return LoadContent(bytes, csvMode);

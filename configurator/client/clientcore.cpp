@@ -488,11 +488,36 @@ int ClientCore::disconnectToServer(ClientEvents& events)
 
 bool ClientCore::callMethod(const QString& method, const QString& argument)
 {
+    return methodAnswer(method, argument) == MethodAnswer::Success;
+}
+
+LiveEdits::Deletion ClientCore::deleteNode(const QString& fullName)
+{
+    const MethodAnswer answer = methodAnswer(QStringLiteral("deleteNode"), fullName);
+    if (answer == MethodAnswer::Success)
+        return LiveEdits::Deletion::Deleted;
+    // The server's answer is the same for every refusal: whether it has the
+    // node at all tells a node it never had.
+    if (answer == MethodAnswer::Refused && nodeUnknown(fullName))
+        return LiveEdits::Deletion::NotOnServer;
+    return LiveEdits::Deletion::Refused;
+}
+
+bool ClientCore::nodeUnknown(const QString& fullName)
+{
+    const QByteArray id = fullName.toUtf8();
+    UA_NodeClass nodeClass = UA_NODECLASS_UNSPECIFIED;
+    return UA_Client_readNodeClassAttribute(m_Client, UA_NODEID_STRING(m_Namespace, const_cast<char*>(id.constData())),
+                                            &nodeClass) == UA_STATUSCODE_BADNODEIDUNKNOWN;
+}
+
+ClientCore::MethodAnswer ClientCore::methodAnswer(const QString& method, const QString& argument)
+{
     const QString logName = method.endsWith(QLatin1String("Exchange")) ? QStringLiteral("startExchange/stopExchange")
                                                                          : method;
     if (!m_SessionOpen || !m_Wrapper.connected) {
         LogWarning(QString::fromUtf8(Texts::ClientNotConnected).arg(method), true);
-        return false;
+        return MethodAnswer::Failed;
     }
     setTimeout(kServiceTimeoutMs);
     const QByteArray methodId = QStringLiteral("%1.%2").arg(QString::fromUtf8(kChannelsFolder), method).toUtf8();
@@ -514,14 +539,14 @@ bool ClientCore::callMethod(const QString& method, const QString& argument)
         if (status == UA_STATUSCODE_BADTIMEOUT)
             LogWarning(QString::fromUtf8(Texts::ClientMethodTimedOut).arg(method), true);
         LogWarning(QString::fromUtf8(Texts::ClientMethodError).arg(logName) + QString::number(status), true);
-        return false;
+        return MethodAnswer::Failed;
     }
     if (answer != QLatin1String("Success")) {
         LogWarning(QString::fromUtf8(Texts::ClientMethodRefused).arg(method, answer), true);
-        return false;
+        return MethodAnswer::Refused;
     }
     LogInfo(QString::fromUtf8(Texts::ClientMethodDone).arg(logName));
-    return true;
+    return MethodAnswer::Success;
 }
 
 void ClientCore::deleteSubscription(UA_UInt32 id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "liveedits.h"
 #include "ualogadaptor.h"
 
 #include <QByteArray>
@@ -49,6 +50,7 @@ public:
     // method: "addNode", "editNode", "deleteNode", "startExchange" or
     // "stopExchange". True for status Good and the output "Success".
     bool callMethod(const QString& method, const QString& argument);
+    LiveEdits::Deletion deleteNode(const QString& fullName);
 
     int subscribe(const QList<QStringList>& tagLists, int intervalMs, QMap<int, QStringList>& subscriptions);
     bool deleteSubscriptions();
@@ -60,6 +62,15 @@ public:
     void shutdown();
 
 private:
+    enum class MethodAnswer {
+        Success,
+        Refused, // status Good, another output
+        Failed,  // not connected, or a Bad status
+    };
+    MethodAnswer methodAnswer(const QString& method, const QString& argument);
+    // The server answers a read of the node with BadNodeIdUnknown.
+    bool nodeUnknown(const QString& fullName);
+
     static void onStateChange(UA_Client* client, UA_SecureChannelState channelState,
                               UA_SessionState sessionState, UA_StatusCode connectStatus);
     static void onDataChange(UA_Client* client, UA_UInt32 subscriptionId, void* subscriptionContext,

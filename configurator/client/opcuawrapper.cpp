@@ -216,9 +216,9 @@ bool OPCUAWrapper::callEditNode(const QList<QString>& fields)
     return runOnClientThread(false, [&] { return m_Core->callMethod(QStringLiteral("editNode"), fields.join(';')); });
 }
 
-bool OPCUAWrapper::callDeleteNode(const QList<QString>& fields)
+LiveEdits::Deletion OPCUAWrapper::callDeleteNode(const QString& fullName)
 {
-    return runOnClientThread(false, [&] { return m_Core->callMethod(QStringLiteral("deleteNode"), fields.join(';')); });
+    return runOnClientThread(LiveEdits::Deletion::Refused, [&] { return m_Core->deleteNode(fullName); });
 }
 
 bool OPCUAWrapper::callMethodStartStopExchange()

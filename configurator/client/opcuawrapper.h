@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveedits.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -114,7 +116,9 @@ public:
     // when the call's status is Good and the server answered "Success".
     bool callAddNode(const QList<QString>& fields);
     bool callEditNode(const QList<QString>& fields);
-    bool callDeleteNode(const QList<QString>& fields);
+    // The server's refusal of a node it does not have (added here while the
+    // connection was lost) answers NotOnServer.
+    LiveEdits::Deletion callDeleteNode(const QString& fullName);
     // stopExchange when exchangeRunning is set, else startExchange; inverts
     // exchangeRunning on success.
     bool callMethodStartStopExchange();

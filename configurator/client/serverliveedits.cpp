@@ -17,9 +17,9 @@ bool ServerLiveEdits::editNode(const QStringList& fields)
     return m_Client.callEditNode(fields);
 }
 
-bool ServerLiveEdits::deleteNode(const QString& fullName)
+LiveEdits::Deletion ServerLiveEdits::deleteNode(const QString& fullName)
 {
-    return m_Client.callDeleteNode({fullName});
+    return m_Client.callDeleteNode(fullName);
 }
 
 bool ServerLiveEdits::startExchange()

@@ -18,6 +18,7 @@ enum Code {
     PollingOnFailed = 11,
     WriteFailed = 12,
     RewriteFailed = 13,
+    ReadFailed = 14, // the file cannot be read; the window says why
 };
 
 struct Warning {

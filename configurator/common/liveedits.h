@@ -9,6 +9,12 @@
 // from a worker thread (adding tags), one call at a time.
 class LiveEdits {
 public:
+    enum class Deletion {
+        Deleted,
+        NotOnServer, // refused, and the server has no node of that name
+        Refused,
+    };
+
     virtual ~LiveEdits() = default;
 
     // Whether edits are to be sent at all (a usable client connection).
@@ -17,7 +23,7 @@ public:
     virtual bool addNode(const QStringList& fields) = 0;
     // fields: the item's own full name, the item kind and its new settings.
     virtual bool editNode(const QStringList& fields) = 0;
-    virtual bool deleteNode(const QString& fullName) = 0;
+    virtual Deletion deleteNode(const QString& fullName) = 0;
     virtual bool startExchange() = 0;
     virtual bool stopExchange() = 0;
 };
@@ -28,7 +34,7 @@ public:
     bool isUsable() const override { return false; }
     bool addNode(const QStringList&) override { return false; }
     bool editNode(const QStringList&) override { return false; }
-    bool deleteNode(const QString&) override { return false; }
+    Deletion deleteNode(const QString&) override { return Deletion::Refused; }
     bool startExchange() override { return false; }
     bool stopExchange() override { return false; }
 };

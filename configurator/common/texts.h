@@ -71,6 +71,8 @@ inline constexpr char DeleteDevice[] = "выбранное устройство"
 inline constexpr char DeleteGroup[] = "выбранную группу";
 inline constexpr char DeleteTagsAsk[] = "Вы действительно хотите удалить выбранные теги?";
 inline constexpr char DeleteFailed[] = "Удаление ноды завершилось неудачно";
+// %1: the node's full name.
+inline constexpr char DeletedLocallyOnly[] = "Нода %1 на сервере отсутствует, удалена локально";
 
 // Setup dialogs.
 inline constexpr char NameInvalid[] =
@@ -99,6 +101,9 @@ inline constexpr char TagFieldRefused[] = "Недопустимое значен
 // Server start parameters, certificates, users and help.
 inline constexpr char ConfigPathEmpty[] = "Заполните поле файл конфигурации!";
 inline constexpr char ConfigFileNotFound[] = "По указанному пути файл конфигурации не найден";
+// %1: why the file cannot be read ("это не обычный файл"). The start
+// dialog's refusal and the open and import commands' warning.
+inline constexpr char ConfigFileUnreadable[] = "Не удалось прочитать файл конфигурации: %1";
 inline constexpr char StartOptionRefused[] =
     "Пути и параметры запуска не должны содержать переводов строки, а также начинаться или "
     "заканчиваться пробелом: сервер отбрасывает пробелы по краям";

@@ -2,6 +2,7 @@
 #include "ui_runpreparedialog.h"
 
 #include "configsections.h"
+#include "configtext.h"
 #include "prompt.h"
 #include "setupdialogs.h"
 #include "texts.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
+
+#include <string>
 
 namespace {
 
@@ -50,6 +53,22 @@ bool CopyReplacingChanged(const QString& source, const QString& target, QString&
         return true;
     reason = copy.errorString();
     return false;
+}
+
+// Why the server could not read the configuration file; empty when it can.
+// A folder or anything else that is not a regular file is refused too: Save
+// would put a file holding the start options alone in its place.
+QString ConfigurationRefusal(const QString& path)
+{
+    std::string bytes;
+    int error = 0;
+    const ReadResult read = ReadFileBytes(path.toStdString(), bytes, error);
+    WipeSecret(bytes); // the users' passwords
+    if (read == ReadResult::Ok)
+        return {};
+    if (read == ReadResult::NotFound)
+        return Texts::ConfigFileNotFound;
+    return QString(Texts::ConfigFileUnreadable).arg(QString::fromStdString(ReadFailureInRussian(read, error)));
 }
 
 StartOptions OptionsOf(const QList<QString>& parameters)
@@ -126,37 +145,68 @@ void RunPrepareDialog::collectStartParameters()
     portText = ui->portBox->text();
 }
 
-bool RunPrepareDialog::checkConfiguration()
+bool RunPrepareDialog::hasCertificateAndKey() const
+{
+    return !ui->certFileEdit->text().isEmpty() && !ui->keyFileEdit->text().isEmpty();
+}
+
+bool RunPrepareDialog::checkValues()
+{
+    if (!checkConfigurationFile())
+        return false;
+    if (!IsValidStartOptions(OptionsOf(currentValues()))) {
+        prompt().warn(this, Texts::TitleAttention, Texts::StartOptionRefused);
+        return false;
+    }
+    return checkAuthentication() && checkCertificateFiles();
+}
+
+bool RunPrepareDialog::checkConfigurationFile()
 {
     const QString config = ui->cfgPathEdit->text();
     if (config.isEmpty()) {
         prompt().warn(this, Texts::TitleError, Texts::ConfigPathEmpty);
         return false;
     }
-    // A folder or anything else that is not a file would be replaced by a
-    // file holding the start options alone.
-    if (!QFileInfo(config).isFile()) {
-        prompt().warn(this, Texts::TitleAttention, Texts::ConfigFileNotFound);
-        return false;
-    }
-    if (!IsValidStartOptions(OptionsOf(currentValues()))) {
-        prompt().warn(this, Texts::TitleAttention, Texts::StartOptionRefused);
-        return false;
-    }
-    return checkAuthentication();
+    const QString refusal = ConfigurationRefusal(config);
+    if (refusal.isEmpty())
+        return true;
+    prompt().warn(this, Texts::TitleAttention, refusal);
+    return false;
 }
 
 bool RunPrepareDialog::checkAuthentication()
 {
-    const bool certificateAndKey = !ui->certFileEdit->text().isEmpty() && !ui->keyFileEdit->text().isEmpty();
-    if (ui->radioButton_authCertificate->isChecked() && (!certificateAndKey || ui->clientCertEdit->text().isEmpty())) {
+    if (ui->radioButton_authCertificate->isChecked() &&
+        (!hasCertificateAndKey() || ui->clientCertEdit->text().isEmpty())) {
         prompt().warn(this, Texts::TitleAttention, Texts::CertificateAuthIncomplete);
         return false;
     }
     // The server refuses to start with anonymous sessions off and nothing
     // to secure a password or a certificate token with.
-    if (ui->radioButton_authLoginPassword->isChecked() && !certificateAndKey) {
+    if (ui->radioButton_authLoginPassword->isChecked() && !hasCertificateAndKey()) {
         prompt().warn(this, Texts::TitleAttention, Texts::LoginPasswordNeedsCertificate);
+        return false;
+    }
+    return true;
+}
+
+bool RunPrepareDialog::checkCertificateFiles()
+{
+    if (!hasCertificateAndKey())
+        return true;
+    const QString trust = ui->clientCertEdit->text();
+    if (trust.isEmpty()) {
+        prompt().warn(this, Texts::TitleAttention, Texts::TrustFolderEmpty);
+        return false;
+    }
+    if (!QFileInfo(trust).isDir()) {
+        prompt().warn(this, Texts::TitleAttention, Texts::TrustFolderNotFolder);
+        return false;
+    }
+    // The server stops at once on a certificate or key it cannot read.
+    if (!IsReadableFile(ui->certFileEdit->text()) || !IsReadableFile(ui->keyFileEdit->text())) {
+        prompt().warn(this, Texts::TitleAttention, Texts::CertificateFilesUnreadable);
         return false;
     }
     return true;
@@ -173,36 +223,16 @@ bool RunPrepareDialog::putCertificateIntoTrustFolder()
     return false;
 }
 
-bool RunPrepareDialog::checkCertificates()
-{
-    const QString certificate = ui->certFileEdit->text();
-    const QString key = ui->keyFileEdit->text();
-    const QString trust = ui->clientCertEdit->text();
-    if (!certificate.isEmpty() && !key.isEmpty()) {
-        if (trust.isEmpty()) {
-            prompt().warn(this, Texts::TitleAttention, Texts::TrustFolderEmpty);
-            return false;
-        }
-        if (!QFileInfo(trust).isDir()) {
-            prompt().warn(this, Texts::TitleAttention, Texts::TrustFolderNotFolder);
-            return false;
-        }
-        // The server stops at once on a certificate or key it cannot read.
-        if (!IsReadableFile(certificate) || !IsReadableFile(key)) {
-            prompt().warn(this, Texts::TitleAttention, Texts::CertificateFilesUnreadable);
-            return false;
-        }
-        if (!putCertificateIntoTrustFolder())
-            return false;
-        emit signalRunServer(trust, certificate, key);
-    }
-    return true;
-}
-
 void RunPrepareDialog::accept()
 {
-    if (checkConfiguration() && checkCertificates())
-        QDialog::accept();
+    if (!checkValues())
+        return;
+    if (hasCertificateAndKey()) {
+        if (!putCertificateIntoTrustFolder())
+            return;
+        emit signalRunServer(ui->clientCertEdit->text(), ui->certFileEdit->text(), ui->keyFileEdit->text());
+    }
+    QDialog::accept();
 }
 
 void RunPrepareDialog::on_RunPrepareDialog_accepted()
@@ -212,7 +242,7 @@ void RunPrepareDialog::on_RunPrepareDialog_accepted()
 
 void RunPrepareDialog::on_pushButton_save_clicked()
 {
-    if (!checkConfiguration())
+    if (!checkValues())
         return;
     collectStartParameters();
     if (saveParametrsStartServer(startParameters) == 0)

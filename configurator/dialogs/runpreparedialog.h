@@ -17,8 +17,8 @@ const QMap<int, QString>& logLevelMap();
 // The server's start values: configuration file, port, log level, anonymous
 // access, server certificate, private key and trusted-certificates folder.
 // OK checks them, puts the server certificate into the trust folder and
-// leaves the values in startParameters; Save writes them into the
-// configuration file without starting anything.
+// leaves the values in startParameters; Save makes the same checks and
+// writes the values into the configuration file without starting anything.
 class RunPrepareDialog : public QDialog {
     Q_OBJECT
 
@@ -53,15 +53,19 @@ private slots:
     void on_RunPrepareDialog_accepted();
 
 private:
-    // Warns and answers false when the configuration path or any value
-    // cannot be used (Save and OK alike).
-    bool checkConfiguration();
+    // Warns and answers false when a value cannot be used: the configuration
+    // file, a start option, the access chosen or the certificate files. Save
+    // and OK alike.
+    bool checkValues();
+    bool checkConfigurationFile();
     // The access chosen needs the server certificate and key (and, for
     // certificate tokens, the trust folder): without them the server
     // refuses the file.
     bool checkAuthentication();
-    // The certificate checks of OK; true when the start may go on.
-    bool checkCertificates();
+    // With a server certificate and key given: a trust folder and both
+    // files the server can read.
+    bool checkCertificateFiles();
+    bool hasCertificateAndKey() const;
     bool putCertificateIntoTrustFolder();
     void collectStartParameters();
     QList<QString> currentValues() const;

@@ -245,6 +245,10 @@ private:
     QList<int> selectedTagRows() const;
     CDATagInfo* tagInRow(CItem* group, int row) const;
     bool confirmDeletion(const QString& question);
+    // The server no longer has the node: deleted by it now, or never known
+    // to it (added while the connection was lost, logged), or no server in
+    // use.
+    bool deletedOnServer(const CItem& node);
     // Drops a node about to be deleted, and its subtree, from the clipboard,
     // the maps and the models.
     void forgetSubtree(CItem* node);

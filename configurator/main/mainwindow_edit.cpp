@@ -606,7 +606,7 @@ void MainWindow::on_delete_action_triggered()
         return;
     if (!confirmDeletion(QString(Texts::DeleteAsk).arg(kDeleteWhat[node->GetType()])))
         return;
-    if (liveEdits().isUsable() && !liveEdits().deleteNode(fullNameOf(*node))) {
+    if (!deletedOnServer(*node)) {
         warnAndLog(this, Texts::TitleAttention, Texts::DeleteFailed);
         return;
     }
@@ -619,6 +619,21 @@ void MainWindow::on_delete_action_triggered()
     rebuildGroupMap();
     modelMonitoring->cleanupOldGroups();
     on_treeWidget_itemSelectionChanged();
+}
+
+bool MainWindow::deletedOnServer(const CItem& node)
+{
+    if (!liveEdits().isUsable())
+        return true;
+    switch (liveEdits().deleteNode(fullNameOf(node))) {
+    case LiveEdits::Deletion::Deleted:
+        return true;
+    case LiveEdits::Deletion::NotOnServer:
+        qCInfo(logInfo()) << QString(Texts::DeletedLocallyOnly).arg(fullNameOf(node));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainWindow::forgetSubtree(CItem* node)
@@ -650,7 +665,7 @@ void MainWindow::tag_delete_action_triggered()
         CDATagInfo* tag = tagInRow(group, row);
         if (!tag)
             continue;
-        if (liveEdits().isUsable() && !liveEdits().deleteNode(fullNameOf(*tag))) {
+        if (!deletedOnServer(*tag)) {
             warnAndLog(this, Texts::TitleAttention, Texts::DeleteFailed);
             break;
         }

@@ -5,11 +5,13 @@
 
 #include "busyresults.h"
 #include "configsections.h"
+#include "configtext.h"
 #include "csvimporter.h"
 #include "logging.h"
 #include "progressbar.h"
 #include "prompt.h"
 #include "texts.h"
+#include "warnandlog.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,24 +23,34 @@ namespace {
 using LoaderWarnings = std::vector<std::pair<std::string, std::string>>;
 
 // A tree read from a file on a worker, with the loader's warnings; the tree
-// is null when the file was not read completely, and the reason says why.
+// is null when the file was not read completely: `unread` says why the file
+// could not be read, `reason` why its content was refused.
 struct LoadedTree {
     std::unique_ptr<CTreeItemRoot> root;
     LoaderWarnings warnings;
+    QString unread;
     QString reason;
 };
 
 LoadedTree LoadTree(const QString& path, bool csvMode)
 {
     LoadedTree loaded;
+    std::string bytes;
+    int error = 0;
+    const ReadResult read = ReadFileBytes(path.toStdString(), bytes, error);
+    if (read != ReadResult::Ok) {
+        loaded.unread = QString::fromStdString(ReadFailureInRussian(read, error));
+        return loaded;
+    }
     auto root = std::make_unique<CTreeItemRoot>();
     CCsvLoader loader(root.get(), [&loaded](const std::string& title, const std::string& text) {
         loaded.warnings.emplace_back(title, text);
     });
-    if (loader.Load(path.toStdString(), csvMode))
+    if (loader.LoadContent(bytes, csvMode))
         loaded.root = std::move(root);
     else
         loaded.reason = QString::fromStdString(loader.FailureReason());
+    WipeSecret(bytes); // the users' passwords
     return loaded;
 }
 
@@ -134,9 +146,15 @@ int MainWindow::openConfiguration(const QString& path, bool csvMode)
             emit signalCloseProgressBar(BusyResult::Done);
             return;
         }
+        if (!loaded.unread.isEmpty()) {
+            emit signalCloseProgressBar(BusyResult::ReadFailed);
+            return;
+        }
         qCWarning(logWarning).noquote() << Texts::OpenFailedLine + QString(": ") + loaded.reason;
         emit signalCloseProgressBarWithReason(BusyResult::OpenFailed, loaded.reason);
     });
+    if (code == BusyResult::ReadFailed)
+        warnAndLog(this, Texts::TitleAttention, QString(Texts::ConfigFileUnreadable).arg(loaded.unread));
     if (code == BusyResult::Done && loaded.root) {
         replaceTree(std::move(loaded.root));
         // A plain table is no stored file: saving asks for a new one.

@@ -320,7 +320,7 @@ TEST_F(CsvFile, EmptyOrMissingFilesFail)
 {
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
-    EXPECT_EQ(reason, "Не удалось прочитать файл: No such file or directory.");
+    EXPECT_EQ(reason, "Не удалось прочитать файл: файл не найден.");
     WriteBytes("");
     EXPECT_FALSE(Load(true));
     EXPECT_FALSE(Load(false));
@@ -359,12 +359,12 @@ TEST_F(CsvFile, OnlyRegularFilesAreReadAndARefusalSaysWhy)
         std::string path;
         std::string reason;
     } cases[] = {
-        {(dir / "missing.cfg").string(), cannotRead + "No such file or directory."},
-        {(dir / "folder").string(), cannotRead + "Is a directory."},
-        {(dir / "loop-a").string(), cannotRead + "Too many levels of symbolic links."},
-        {fifo, cannotRead + "not a regular file."},
-        {(dir / "fifo-link").string(), cannotRead + "not a regular file."},
-        {"/dev/null", cannotRead + "not a regular file."},
+        {(dir / "missing.cfg").string(), cannotRead + "файл не найден."},
+        {(dir / "folder").string(), cannotRead + "это каталог."},
+        {(dir / "loop-a").string(), cannotRead + "символические ссылки образуют петлю."},
+        {fifo, cannotRead + "это не обычный файл."},
+        {(dir / "fifo-link").string(), cannotRead + "это не обычный файл."},
+        {"/dev/null", cannotRead + "это не обычный файл."},
     };
     for (bool csvMode : {false, true})
         for (auto const& c : cases)

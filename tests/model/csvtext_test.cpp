@@ -144,6 +144,9 @@ TEST(ReadFileBytes, TakesFilesUpToTheSizeLimit)
     EXPECT_EQ(ReadFileBytes(over, bytes, reason), ReadResult::TooLarge);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(reason, "larger than 64 MiB");
+    int error = 0;
+    EXPECT_EQ(ReadFileBytes(over, bytes, error), ReadResult::TooLarge);
+    EXPECT_EQ(ReadFailureInRussian(ReadResult::TooLarge, error), "файл больше 64 МиБ");
     std::filesystem::remove_all(dir);
 }
 

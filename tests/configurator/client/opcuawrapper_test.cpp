@@ -539,7 +539,7 @@ private slots:
         const int mode = plainOnTheWire ? OPCUAWrapper::Anonymous : OPCUAWrapper::UserPassword;
         QCOMPARE(client.connectToServer(tapUrl, endpoint, false, mode, "alice", "secret"), 0);
         const QByteArray marker = "WireTapMarker";
-        client.callDeleteNode({QString::fromLatin1(marker)});
+        client.callDeleteNode(QString::fromLatin1(marker));
         QCOMPARE(tap.sent().contains(marker), plainOnTheWire);
         QCOMPARE(client.disconnectToServer(), 0);
     }
@@ -652,7 +652,7 @@ private slots:
             const QString method(row.method);
             const bool done = method == "add" ? edits.addNode(row.fields)
                 : method == "edit"            ? edits.editNode(row.fields)
-                                              : edits.deleteNode(row.fields.value(0));
+                                              : edits.deleteNode(row.fields.value(0)) == LiveEdits::Deletion::Deleted;
             QVERIFY2(done == row.done, qPrintable(method + " " + row.fields.join(';')));
             if (row.published)
                 QVERIFY2(observer.exists(row.published), row.published);
@@ -677,6 +677,34 @@ private slots:
         QVERIFY(client.exchangeRunning);
     }
 
+    // Only a refusal of a node the server does not have is told apart:
+    // nodes it keeps for itself are refused as they are, and so is a call
+    // that gets no answer. Each row runs after the ones before it.
+    void deletionTellsANodeTheServerLacks()
+    {
+        ServerRun server;
+        QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
+        OPCUAWrapper client;
+        QCOMPARE(ConnectAnonymous(client, server), 0);
+        using Deletion = LiveEdits::Deletion;
+        const struct {
+            const char* name;
+            Deletion deletion;
+        } rows[] = {
+            {"E.Sim.G2.T2", Deletion::Deleted},
+            {"E.Sim.G2.T2", Deletion::NotOnServer},
+            {"E.Nowhere", Deletion::NotOnServer},
+            {"Каналы", Deletion::Refused},
+            {"E.Sim._Emulation", Deletion::Refused},
+            {"Каналы.addNode", Deletion::Refused},
+        };
+        for (const auto& row : rows)
+            QVERIFY2(client.callDeleteNode(row.name) == row.deletion, row.name);
+
+        server.Process().Stop();
+        QVERIFY(client.callDeleteNode("E.Nowhere") == Deletion::Refused);
+    }
+
     void monitoringDeliversValuesByType()
     {
         OPCUAWrapper client;
@@ -697,7 +725,7 @@ private slots:
         bool editsDone = false;
         std::thread editor([&] {
             editsDone = edits.stopExchange() && edits.addNode({"E.Sim", "3", "Extra", "1", "1"}) &&
-                edits.deleteNode("E.Sim.Extra") && edits.startExchange();
+                edits.deleteNode("E.Sim.Extra") == LiveEdits::Deletion::Deleted && edits.startExchange();
         });
         QTRY_COMPARE_WITH_TIMEOUT(latest.size(), 8, 10000);
         // A tag whose device does not answer arrives with its quality.

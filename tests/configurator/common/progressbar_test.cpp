@@ -92,7 +92,8 @@ private slots:
         QTest::newRow("open failed") << 7 << QStringList{"Ошибка заполнения дерева, не верный формат файла."};
         QTest::newRow("save failed") << 12 << QStringList{"Не удалось сохранить файл конфигурации."};
         QTest::newRow("save failed too") << 13 << QStringList{"Не удалось сохранить файл конфигурации."};
-        QTest::newRow("unknown code") << 14 << QStringList();
+        QTest::newRow("file unread: the window says why") << 14 << QStringList();
+        QTest::newRow("unknown code") << 15 << QStringList();
         QTest::newRow("negative code") << -1 << QStringList();
     }
 

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include <sys/stat.h>
+
 // A folder with a stored configuration "plant.cfg", a certificate, a key and
 // a trust folder; the dialog is started on them as the main window does.
 class RunPrepareDialogTest : public QObject {
@@ -64,6 +66,7 @@ private slots:
         Write(Path("server_key.pem"), "key");
         QVERIFY(QDir(folder->path()).mkdir("trust"));
         Write(Path("not-a-folder"), "x");
+        QCOMPARE(::mkfifo(qPrintable(Path("fifo.cfg")), 0600), 0);
     }
 
     void initShowsTheDefaultsAndTheRememberedPaths()
@@ -184,30 +187,52 @@ private slots:
     {
         QTest::addColumn<QString>("press");
         QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("trust");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("authentication");
+        const QString cert = "server_cert.der", key = "server_key.pem";
+        const QString unreadable = Texts::ConfigFileUnreadable;
         for (const QString press : {"ok", "save"}) {
             const QByteArray row = press.toUtf8() + ": ";
-            QTest::newRow(row + "empty path") << press << "" << "" << Texts::TitleError << Texts::ConfigPathEmpty
-                                              << "anonimus";
-            QTest::newRow(row + "a folder") << press << "trust" << "" << Texts::TitleAttention
-                                            << Texts::ConfigFileNotFound << "anonimus";
-            QTest::newRow(row + "nothing there") << press << "missing.cfg" << "" << Texts::TitleAttention
+            QTest::newRow(row + "empty path") << press << "" << "" << "" << "" << Texts::TitleError
+                                              << Texts::ConfigPathEmpty << "anonimus";
+            QTest::newRow(row + "a folder") << press << "trust" << "" << "" << "" << Texts::TitleAttention
+                                            << unreadable.arg("это каталог") << "anonimus";
+            QTest::newRow(row + "a FIFO") << press << "fifo.cfg" << "" << "" << "" << Texts::TitleAttention
+                                          << unreadable.arg("это не обычный файл") << "anonimus";
+            QTest::newRow(row + "nothing there") << press << "missing.cfg" << "" << "" << "" << Texts::TitleAttention
                                                  << Texts::ConfigFileNotFound << "anonimus";
-            QTest::newRow(row + "line feed in a path") << press << "plant.cfg" << "trust\nport = 1"
+            QTest::newRow(row + "line feed in a path") << press << "plant.cfg" << "" << "" << "trust\nport = 1"
                                                        << Texts::TitleAttention << Texts::StartOptionRefused
                                                        << "anonimus";
-            QTest::newRow(row + "blank after a path") << press << "plant.cfg" << "trust " << Texts::TitleAttention
-                                                      << Texts::StartOptionRefused << "anonimus";
+            QTest::newRow(row + "blank after a path") << press << "plant.cfg" << "" << "" << "trust "
+                                                      << Texts::TitleAttention << Texts::StartOptionRefused
+                                                      << "anonimus";
             // Values the server refuses to start with.
             QTest::newRow(row + "login access without certificate and key")
-                << press << "plant.cfg" << "trust" << Texts::TitleAttention << Texts::LoginPasswordNeedsCertificate
-                << "authLoginPassword";
+                << press << "plant.cfg" << "" << "" << "trust" << Texts::TitleAttention
+                << Texts::LoginPasswordNeedsCertificate << "authLoginPassword";
             QTest::newRow(row + "certificate access without certificate and key")
-                << press << "plant.cfg" << "trust" << Texts::TitleAttention << Texts::CertificateAuthIncomplete
-                << "authCertificate";
+                << press << "plant.cfg" << "" << "" << "trust" << Texts::TitleAttention
+                << Texts::CertificateAuthIncomplete << "authCertificate";
+            QTest::newRow(row + "certificate access without trust folder")
+                << press << "plant.cfg" << cert << key << "" << Texts::TitleAttention
+                << Texts::CertificateAuthIncomplete << "authCertificate";
+            QTest::newRow(row + "certificate file missing")
+                << press << "plant.cfg" << "missing.der" << key << "trust" << Texts::TitleAttention
+                << Texts::CertificateFilesUnreadable << "anonimus";
+            QTest::newRow(row + "key file missing")
+                << press << "plant.cfg" << cert << "missing.pem" << "trust" << Texts::TitleAttention
+                << Texts::CertificateFilesUnreadable << "anonimus";
+            QTest::newRow(row + "trust folder is a file")
+                << press << "plant.cfg" << cert << key << "not-a-folder" << Texts::TitleAttention
+                << Texts::TrustFolderNotFolder << "anonimus";
+            QTest::newRow(row + "trust folder missing")
+                << press << "plant.cfg" << cert << key << "missing" << Texts::TitleAttention
+                << Texts::TrustFolderNotFolder << "anonimus";
         }
     }
 
@@ -215,14 +240,17 @@ private slots:
     {
         QFETCH(QString, press);
         QFETCH(QString, config);
+        QFETCH(QString, cert);
+        QFETCH(QString, key);
         QFETCH(QString, trust);
         QFETCH(QString, title);
         QFETCH(QString, warning);
         QFETCH(QString, authentication);
+        const auto pathOf = [this](const QString& name) { return name.isEmpty() ? name : Path(name); };
         const QByteArray before = ReadWholeFile(Path("plant.cfg"));
         ScriptedPrompt prompt;
         RunPrepareDialog dialog;
-        dialog.Init(config.isEmpty() ? config : Path(config), "", "", trust.isEmpty() ? trust : Path(trust));
+        dialog.Init(pathOf(config), pathOf(cert), pathOf(key), pathOf(trust));
         Choose(dialog, authentication);
         FindWidget<QSpinBox>(dialog, "portBox")->setValue(4900);
         dialog.show();
@@ -233,6 +261,7 @@ private slots:
         QCOMPARE(prompt.calls[0].text, warning);
         QCOMPARE(ReadWholeFile(Path("plant.cfg")), before);
         QVERIFY(QFileInfo(Path("trust")).isDir());
+        QVERIFY(!QFile::exists(Path("trust/server_cert.der")));
     }
 
     // Save writes the options and leaves the dialog open; OK after a change

@@ -5,6 +5,7 @@
 #include "client_fixture.h"
 #include "configurator_test.h"
 #include "mainwindow.h"
+#include "message_capture.h"
 #include "scripted_prompt.h"
 #include "texts.h"
 #include "window_helpers.h"
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <csignal>
 #include <limits>
@@ -44,6 +46,25 @@ ScriptedPrompt::DialogScript DisconnectScript(bool* offeredDisconnect, bool esca
     };
 }
 
+QStringList TagNames(const QTableView& tags)
+{
+    QStringList names;
+    for (int row = 0; row < tags.model()->rowCount(); ++row)
+        names << tags.model()->index(row, 0).data().toString();
+    return names;
+}
+
+// The state letter of /proc/<pid>/stat: 'T' for a stopped process.
+char ProcessState(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 || nameEnd + 2 >= line.size() ? 0 : line.at(nameEnd + 2);
+}
+
 } // namespace
 
 class MainWindowClientTest : public QObject {
@@ -57,6 +78,13 @@ class MainWindowClientTest : public QObject {
     QString status() const { return m_Window->statusBar()->findChild<QLabel*>()->text(); }
     void trigger(const char* action) { Action(*m_Window, action)->trigger(); }
     QStringList monitored(const QString& tag) const { return Monitored(*m_Window, tag); }
+
+    void showActive()
+    {
+        m_Window->show();
+        m_Window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_Window.get()));
+    }
 
     void connectTo(const ServerRun& server)
     {
@@ -298,8 +326,9 @@ private slots:
         QVERIFY(m_Prompt->textsOf("warn").isEmpty());
     }
 
-    // Items added while not connected are unknown to the server: it refuses
-    // to delete the device, and monitoring the tag fails as a whole.
+    // Items added while not connected are unknown to the server: monitoring
+    // the tag fails as a whole, and deleting the device (its command) or the
+    // tag (the Delete key in the tag view) removes them here alone.
     void itemsTheServerDoesNotHave()
     {
         Select(*m_Window, "Каналы/Dead");
@@ -315,15 +344,55 @@ private slots:
         QVERIFY(m_Prompt->textsOf("warn").isEmpty());
         connectTo(*m_Server);
 
+        monitorGroup("Каналы/E/Sim/G2");
+        QCOMPARE(m_Prompt->textsOf("warn"), QStringList{BusyResult::warningOf(BusyResult::SubscribeFailed)->text});
+        QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
+        m_Prompt->calls.clear();
+
+        MessageCapture capture;
         Select(*m_Window, "Каналы/Dead/Extra");
         m_Prompt->answers.enqueue(QMessageBox::Yes);
         trigger("delete_action");
-        QVERIFY(TreeItem(*m_Window, "Каналы/Dead/Extra"));
-        QCOMPARE(m_Prompt->textsOf("warn"), QStringList{Texts::DeleteFailed});
+        QVERIFY(!TreeItem(*m_Window, "Каналы/Dead/Extra"));
 
-        monitorGroup("Каналы/E/Sim/G2");
-        QCOMPARE(m_Prompt->textsOf("warn").last(), QString(BusyResult::warningOf(BusyResult::SubscribeFailed)->text));
-        QVERIFY(Action(*m_Window, "add_tag_action")->isEnabled());
+        showActive();
+        Select(*m_Window, "Каналы/E/Sim/G2");
+        Tabs(*m_Window)->setCurrentIndex(1);
+        QTableView* tags = m_Window->findChild<QTableView*>("tableView");
+        QCOMPARE(TagNames(*tags), (QStringList{"Ghost", "T2"}));
+        tags->selectRow(0);
+        tags->setFocus();
+        QCOMPARE(QApplication::focusWidget(), tags);
+        m_Prompt->answers.enqueue(QMessageBox::Yes);
+        QTest::keyClick(tags, Qt::Key_Delete);
+        QCOMPARE(TagNames(*tags), QStringList{"T2"});
+
+        QCOMPARE(m_Prompt->textsOf("ask").size(), 2);
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+        for (const QString name : {"Dead.Extra", "E.Sim.G2.Ghost"})
+            QCOMPARE(capture.containing(QString(Texts::DeletedLocallyOnly).arg(name)).size(), 1);
+        Observer observer(m_Server->Port());
+        QVERIFY(observer.exists("E.Sim.G2.T2"));
+    }
+
+    // A deletion that gets no answer (the server frozen, then killed while
+    // the call waits) is no sign that the node is gone: the item stays and
+    // the failure is shown.
+    void unansweredDeletionKeepsTheItem()
+    {
+        ServerRun server;
+        QVERIFY2(server.Start(kConstantsTable), server.Output().c_str());
+        connectTo(server);
+        server.Process().Signal(SIGSTOP);
+        QVERIFY(QTest::qWaitFor([&server] { return ProcessState(server.Process().Pid()) == 'T'; }, 5000));
+        QObject killer;
+        QTimer::singleShot(300, &killer, [&server] { server.Process().Signal(SIGKILL); });
+
+        Select(*m_Window, "Каналы/E/Sim");
+        m_Prompt->answers.enqueue(QMessageBox::Yes);
+        trigger("delete_action");
+        QVERIFY(TreeItem(*m_Window, "Каналы/E/Sim"));
+        QCOMPARE(m_Prompt->textsOf("warn"), QStringList{Texts::DeleteFailed});
     }
 
     // Closing the window while monitoring ends it without any dialog and

@@ -8,6 +8,7 @@
 #include "scripted_prompt.h"
 #include "tablemodelmonitoring.h"
 #include "tablemodelvariable.h"
+#include "texts.h"
 #include "window_helpers.h"
 
 #include <QAbstractItemModelTester>
@@ -16,6 +17,8 @@
 #include <QTableWidget>
 
 #include <sstream>
+
+#include <sys/stat.h>
 
 using namespace WindowHelpers;
 
@@ -333,6 +336,43 @@ private slots:
         QCOMPARE(scripted.prompt.textsOf("warn").value(0),
                  "Ошибка заполнения дерева, не верный формат файла.\n" + reason);
         QCOMPARE(capture.containing("Warning: Ошибка заполнения дерева, не верный формат файла: " + reason).size(), 1);
+    }
+
+    // (command, what the path names) -> why the file was not read, in the
+    // user's words; the open tree stays.
+    void unreadableFileSaysWhy_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        for (const char* action : {"open_action", "action_import_conf"}) {
+            const QByteArray row = QByteArray(action) + ": ";
+            QTest::newRow(row + "FIFO") << action << "fifo.cfg" << "это не обычный файл";
+            QTest::newRow(row + "folder") << action << "folder" << "это каталог";
+            QTest::newRow(row + "nothing there") << action << "missing.cfg" << "файл не найден";
+        }
+    }
+
+    void unreadableFileSaysWhy()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QCOMPARE(::mkfifo(qPrintable(folder.filePath("fifo.cfg")), 0600), 0);
+        QVERIFY(QDir(folder.path()).mkdir("folder"));
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        scripted.run("open_action", kSections);
+        MessageCapture capture;
+
+        scripted.run(qPrintable(action), folder.filePath(name));
+        const QString warning = QString(Texts::ConfigFileUnreadable).arg(reason);
+        QCOMPARE(scripted.prompt.textsOf("warn"), QStringList {warning});
+        QCOMPARE(scripted.prompt.calls.last().title, QString(Texts::TitleAttention));
+        QCOMPARE(capture.containing(warning).size(), 1);
+        QCOMPARE(window.configurationPath(), kSections);
+        QCOMPARE(ChildTexts(Tree(window)->topLevelItem(0)), (QStringList {"COM1", "Ethernet"}));
     }
 
     // A plain table opens no stored file: export leaves that so, and save

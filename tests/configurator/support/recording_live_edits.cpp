@@ -23,9 +23,9 @@ bool RecordingLiveEdits::editNode(const QStringList& fields)
     return record("edit:" + fields.join(';'));
 }
 
-bool RecordingLiveEdits::deleteNode(const QString& fullName)
+LiveEdits::Deletion RecordingLiveEdits::deleteNode(const QString& fullName)
 {
-    return record("delete:" + fullName);
+    return record("delete:" + fullName) ? Deletion::Deleted : Deletion::Refused;
 }
 
 bool RecordingLiveEdits::startExchange()

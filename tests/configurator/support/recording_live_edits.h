@@ -18,7 +18,7 @@ public:
     bool isUsable() const override { return usable; }
     bool addNode(const QStringList& fields) override;
     bool editNode(const QStringList& fields) override;
-    bool deleteNode(const QString& fullName) override;
+    Deletion deleteNode(const QString& fullName) override;
     bool startExchange() override;
     bool stopExchange() override;
 
