@@ -39,14 +39,23 @@ extern "C" void stopHandler(int)
     running = 0;
 }
 
-void InstallStopHandler()
+// The signals that end the server in order: an interrupt, a termination
+// request, and the hang-up of its terminal or session.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals go to stopHandler. SIGPIPE is ignored: a console whose
+// reader has gone (a pipe that ended) fails its writes instead of ending the
+// server, which goes on serving and logging to its file.
+void InstallSignalHandlers()
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = stopHandler;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kStopSignals)
+        sigaction(signal, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 void printHelp()
@@ -141,7 +150,7 @@ void StopRequested(UA_InterruptManager*, uintptr_t, void*, const UA_KeyValueMap*
     running = 0;
 }
 
-// While the loop runs, SIGINT and SIGTERM reach it through the event loop's
+// While the loop runs, the stop signals reach it through the event loop's
 // own interrupt handling (a signal descriptor it waits on). A signal handler
 // would break the loop's wait, which the library logs as a warning.
 void StopLoopOnSignals(UA_Server* server)
@@ -152,7 +161,7 @@ void StopLoopOnSignals(UA_Server* server)
     UA_StatusCode rc = interrupts == nullptr
         ? UA_STATUSCODE_BADOUTOFMEMORY
         : loop->registerEventSource(loop, &interrupts->eventSource);
-    for (const int signal : {SIGINT, SIGTERM})
+    for (const int signal : kStopSignals)
         if (rc == UA_STATUSCODE_GOOD)
             rc = interrupts->registerInterrupt(interrupts, static_cast<uintptr_t>(signal),
                                                &UA_KEYVALUEMAP_NULL, StopRequested, nullptr);
@@ -168,7 +177,8 @@ bool StopSignalPending()
     sigset_t pending;
     if (!running || sigpending(&pending) != 0)
         return !running;
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+    return std::any_of(std::begin(kStopSignals), std::end(kStopSignals),
+                       [&](int signal) { return sigismember(&pending, signal) == 1; });
 }
 
 // Runs the server loop until a signal clears `running`.
@@ -199,7 +209,7 @@ void Shutdown()
 
 int main(int argc, char** argv)
 {
-    InstallStopHandler();
+    InstallSignalHandlers();
     InstallPlogAdaptor();
     if (HelpRequested(argc, argv)) {
         printHelp();

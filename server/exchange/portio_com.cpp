@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,14 +96,43 @@ unsigned int CPortIO_COM::GapTime(uint64_t baudRate)
 
 namespace {
 
+// Only a character device can be a terminal: anything else (a regular
+// file, a FIFO) is refused before it is opened, with ENOTTY.
+bool MayBeTerminal(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    if (!S_ISCHR(status.st_mode)) {
+        errno = ENOTTY;
+        return false;
+    }
+    return true;
+}
+
+// A privileged open passes another program's exclusive mode: it is seen
+// here instead.
+bool InExclusiveMode(int fd)
+{
+    int exclusive = 0;
+    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
 // Keeps a terminal's line to this descriptor: a lock that every open of
 // this program also takes (so a second server fails, privileged or not),
 // then the terminal's exclusive mode, in which the kernel refuses any
-// further open by an unprivileged program. A held lock fails with EBUSY.
+// further open by an unprivileged program. A device that is no terminal
+// fails with ENOTTY, a line held elsewhere with EBUSY.
 bool HoldLineAlone(int fd)
 {
-    if (!isatty(fd))
-        return true;
+    if (!isatty(fd)) {
+        errno = ENOTTY;
+        return false;
+    }
+    if (InExclusiveMode(fd)) {
+        errno = EBUSY;
+        return false;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             errno = EBUSY;
@@ -111,11 +141,15 @@ bool HoldLineAlone(int fd)
     return ioctl(fd, TIOCEXCL) == 0;
 }
 
-// Why an open failed; a line held elsewhere says so.
+// Why an open failed; a line held elsewhere and a path that is no serial
+// line say so.
 std::string OpenFailureText(int error)
 {
-    const std::string text = ErrorText(error);
-    return error == EBUSY ? text + ": the line is held by another program" : text;
+    switch (error) {
+    case EBUSY: return ErrorText(error) + ": the line is held by another program";
+    case ENOTTY: return "not a serial line";
+    default: return ErrorText(error);
+    }
 }
 
 } // namespace
@@ -123,7 +157,8 @@ std::string OpenFailureText(int error)
 void CPortIO_COM::CloseDevice()
 {
     if (PortFd >= 0) {
-        // The mode belongs to the terminal, which may outlive this descriptor.
+        // Set by this port's open (a line found in exclusive mode is refused);
+        // the terminal keeps it beyond this descriptor.
         ioctl(PortFd, TIOCNXCL);
         close(PortFd);
         PortFd = -1;
@@ -132,6 +167,8 @@ void CPortIO_COM::CloseDevice()
 
 bool CPortIO_COM::OpenDevice(const std::string& path)
 {
+    if (!MayBeTerminal(path))
+        return false;
     // Non-blocking, so that a line without carrier cannot hang the open;
     // reads and writes then block (bounded by the waits before them).
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

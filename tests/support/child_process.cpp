@@ -62,6 +62,13 @@ std::function<void()> Exec(const std::vector<std::string>& argv, const ChildProc
     };
 }
 
+void CloseDescriptor(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess()
@@ -70,13 +77,13 @@ ChildProcess::~ChildProcess()
     CloseDescriptors();
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv)
+bool ChildProcess::Start(const std::vector<std::string>& argv, const Environment& environment)
 {
     Stop();
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    const bool started = Launch(Exec(argv, {}), pipeFds[1], -1);
+    const bool started = Launch(Exec(argv, environment), pipeFds[1], -1);
     close(pipeFds[1]);
     if (!started) {
         close(pipeFds[0]);
@@ -175,13 +182,15 @@ void ChildProcess::Kill()
     Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void ChildProcess::CloseOutputReader()
+{
+    CloseDescriptor(OutputReader);
+}
+
 void ChildProcess::CloseDescriptors()
 {
-    for (int* fd : {&StdinWriter, &OutputReader}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    CloseDescriptor(StdinWriter);
+    CloseDescriptor(OutputReader);
 }
 
 std::optional<std::string> ChildProcess::ReadLine(int timeoutMs)

@@ -25,7 +25,7 @@ public:
     // Standard output into a pipe read by ReadLine and WaitReady; standard
     // error stays the test's. argv[0] is looked up in PATH when it holds no
     // "/". A child still running is stopped first.
-    bool Start(const std::vector<std::string>& argv);
+    bool Start(const std::vector<std::string>& argv, const Environment& environment = {});
     // Standard output and error into the file at outputPath (read by Output).
     bool Start(const std::vector<std::string>& argv, const std::string& outputPath,
                const Environment& environment = {});
@@ -52,6 +52,9 @@ public:
     std::optional<std::string> WaitReady(int timeoutMs = 10000);
     // What the child wrote into its output file so far.
     std::string Output() const;
+    // Closes the test's end of the piped output, as a reader that goes away:
+    // the child's further writes to its standard output fail.
+    void CloseOutputReader();
 
 private:
     // Forks a child that runs `run` with its output and errors on the given

@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
-
 #include <sstream>
+
+#include <sys/stat.h>
 
 std::string ServerProgram()
 {
@@ -102,9 +103,13 @@ std::string ServerRun::Endpoint() const
 bool ServerRun::Launch(const std::string& table, const std::string& optionLines,
                        const std::string& users)
 {
-    return WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users) &&
-        Child.Start({ServerProgram(), ConfigPath()}, Home() + "/console.txt",
-                    {{"HOME", Home()}, {"TSAN_OPTIONS", TsanOptions()}});
+    if (!WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users))
+        return false;
+    std::vector<std::string> argv = Launcher;
+    argv.insert(argv.end(), {ServerProgram(), ConfigPath()});
+    const ChildProcess::Environment environment = {{"HOME", Home()}, {"TSAN_OPTIONS", TsanOptions()}};
+    return OutputPiped ? Child.Start(argv, environment)
+                       : Child.Start(argv, Home() + "/console.txt", environment);
 }
 
 bool ServerRun::Start(const std::string& table, const std::string& optionLines,
@@ -125,6 +130,16 @@ bool ServerRun::Start(const std::string& table, const std::string& optionLines,
 std::string ServerRun::Log() const
 {
     return ReadWholeFile(Home() + "/Documents/QRX ZELT/OPC UA/Log/OPCUAserver.log");
+}
+
+std::vector<std::string> WithTerminalAsSerialPort1(const std::string& terminal)
+{
+    struct stat port{};
+    const bool namespaces = std::system("unshare --mount true >/dev/null 2>&1") == 0;
+    if (!namespaces || stat("/dev/ttyS0", &port) != 0 || !S_ISCHR(port.st_mode))
+        return {};
+    return {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" /dev/ttyS0 && exec \"$@\"", terminal};
 }
 
 bool PolledServer::Start()

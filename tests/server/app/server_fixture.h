@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Path of the built server program and of the files of these tests.
 std::string ServerProgram();
@@ -57,6 +59,13 @@ public:
     std::string ConfigPath() const { return Home() + "/plant.cfg"; }
     uint16_t Port() const { return TcpPort; }
     std::string Endpoint() const;
+    // Before Launch or Start: the program's standard output goes into a pipe
+    // (Process().ReadLine) and its errors stay the test's, instead of both
+    // into the console file that Output reads.
+    void PipeOutput() { OutputPiped = true; }
+    // Before Launch or Start: the program runs under this command, which
+    // runs the arguments that follow it (the program's command line).
+    void RunUnder(std::vector<std::string> launcher) { Launcher = std::move(launcher); }
     // Writes the configuration and starts the server on it without waiting.
     bool Launch(const std::string& table, const std::string& optionLines = "",
                 const std::string& users = "");
@@ -76,7 +85,15 @@ private:
     TempDir HomeDir;
     ChildProcess Child;
     uint16_t TcpPort = 0;
+    bool OutputPiped = false;
+    std::vector<std::string> Launcher;
 };
+
+// The command that runs a program (the arguments after it) in a mount
+// namespace of its own, where the terminal at `terminal` stands in for
+// serial port 1 (/dev/ttyS0). Empty where this machine gives no such
+// namespace (it takes root) or has no /dev/ttyS0 to stand in for.
+std::vector<std::string> WithTerminalAsSerialPort1(const std::string& terminal);
 
 // The recording slave and the server program polling it (SlaveTable, nothing
 // answering on the dead channel), beside a scratch folder for the slave's log

@@ -1,7 +1,8 @@
-// The server program as a process: command line, start-up failures and the
-// stop on SIGTERM and SIGINT.
+// The server program as a process: command line, start-up failures, the
+// stop on SIGTERM, SIGINT and SIGHUP, and a console that goes away.
 #include "server_fixture.h"
 #include "support/timing.h"
+#include "support/ua_connect.h"
 #include "test_pki.h"
 
 #include <open62541/client.h>
@@ -9,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -309,8 +314,9 @@ TEST(ServerStartOptions, LogLevelDecidesWhatTheLogKeeps)
     }
 }
 
-// SIGTERM and SIGINT with a session open and polling running: the loop ends,
-// the polling threads are joined and the program ends with status 0.
+// A stop signal (SIGTERM, SIGINT, SIGHUP) with a session open and polling
+// running: the loop ends, the polling threads are joined and the program
+// ends with status 0.
 class ServerSignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
@@ -331,7 +337,13 @@ TEST_P(ServerSignalTest, EndsWithStatusZeroWhilePolling)
     UA_Client_delete(client);
     EXPECT_EQ(status, std::optional<int>(0)) << server.Output();
     EXPECT_EQ(SanitizerReport(server.Output()), "");
-    EXPECT_NE(server.Log().find("received ctrl-c"), std::string::npos);
+    // The closing lines in their order: the stop, the loop's end, the session's.
+    const std::string log = server.Log();
+    size_t closing = 0;
+    for (const char* line : {"received ctrl-c", "The EventLoop has stopped", "Client disconnected. Session ID: "}) {
+        closing = log.find(line, closing);
+        EXPECT_NE(closing, std::string::npos) << line << "\n" << log;
+    }
     EXPECT_EQ(server.Log().find("Timeout during poll"), std::string::npos) << server.Log();
     // The session messages end with a line feed of their own.
     EXPECT_NE(server.Log().find("Client connected. Session ID: "), std::string::npos);
@@ -383,7 +395,73 @@ TEST_P(ServerSignalTest, EndsWithStatusOneWhileBuildingTheAddressSpace)
     EXPECT_NE(server.Output().find("Stopped while starting"), std::string::npos) << server.Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT),
+// The serial line is given back as the server found it: out of exclusive
+// mode and unlocked. The server's port 1 is a pseudo-terminal that the test
+// holds open as well.
+TEST_P(ServerSignalTest, ReleasesItsSerialLine)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    const std::vector<std::string> launcher =
+        WithTerminalAsSerialPort1(std::filesystem::canonical(pty.PortEnd()).string());
+    if (launcher.empty())
+        GTEST_SKIP() << "no mount namespace with /dev/ttyS0 to stand a terminal in for";
+    ServerRun server;
+    server.RunUnder(launcher);
+    ASSERT_TRUE(server.Start("CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                             ";Line;COM-порт;MODBUS RTU;200;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n"
+                             "DEVICE;1;2;3;4;5;6;7\n;D;1;Нет;125;2000;0;Да\n"
+                             "GROUP;1;2;3\n;G;100;мс\n"
+                             "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
+                             ";R;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"))
+        << server.Output();
+    const int line = open(pty.PortEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    // A session starts polling, which opens the line.
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+    EXPECT_EQ(UA_Client_connect(client, server.Endpoint().c_str()), UA_STATUSCODE_GOOD);
+    EXPECT_TRUE(WaitUntil([&] { return InExclusiveMode(line); }, std::chrono::seconds(10)))
+        << "the server never took the line\n" << server.Output();
+
+    server.Process().Signal(GetParam());
+    EXPECT_EQ(server.Process().WaitExit(kExitMs), std::optional<int>(0)) << server.Output();
+    UA_Client_delete(client);
+    EXPECT_FALSE(InExclusiveMode(line));
+    EXPECT_EQ(flock(line, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    close(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                             return "SIG" + std::string(sigabbrev_np(info.param));
                          });
+
+// A console whose reader has gone (stdout into a pipe that the test closes)
+// fails the server's writes to it: the server goes on serving and logging
+// to its file, and stops as asked.
+TEST(ServerConsole, ReaderThatWentAwayLeavesTheServerServing)
+{
+    ServerRun server;
+    server.PipeOutput();
+    ASSERT_TRUE(server.Start(kEmulatedTable));
+    ASSERT_TRUE(server.Process().ReadLine(kExitMs).has_value()) << "the console was written to";
+    server.Process().CloseOutputReader();
+
+    // The new session is the next console line.
+    UA_Client* client = UA_Client_new();
+    UA_ClientConfig_setDefault(UA_Client_getConfig(client));
+    EXPECT_EQ(UA_Client_connect(client, server.Endpoint().c_str()), UA_STATUSCODE_GOOD);
+    std::optional<double> value;
+    const UA_NodeId tag = UA_NODEID_STRING(2, const_cast<char*>("E.Sim.G.T"));
+    WaitUntil([&] { return (value = ReadGoodNumber(client, tag)) == 7.0; }, std::chrono::seconds(10));
+    EXPECT_EQ(value, std::optional<double>(7)) << "the emulated tag's constant";
+    UA_Client_delete(client);
+    EXPECT_EQ(server.Process().WaitExit(0), std::nullopt) << "the server ended";
+
+    EXPECT_EQ(server.Process().Stop(kExitMs), std::optional<int>(0));
+    const std::string log = server.Log();
+    const size_t connected = log.find("Client connected. Session ID: ");
+    EXPECT_NE(connected, std::string::npos) << log;
+    EXPECT_NE(log.find("received ctrl-c", connected), std::string::npos) << log;
+}

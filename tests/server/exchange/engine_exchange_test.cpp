@@ -21,6 +21,7 @@
 #include "loader.h"
 #include "peers/peer_process.h"
 #include "portio_com.h"
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "support/timing.h"
 #include "valueconvert.h"
@@ -232,32 +233,45 @@ TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
 INSTANTIATE_TEST_SUITE_P(DeviceExchange, SerialLine, ::testing::Values("rtu", "ascii"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A port that is missing, or no serial line, cannot be opened; a file in
+// its place is left unwritten.
 TEST(DeviceExchange, PortThatCannotBeOpenedMakesTagsBad)
 {
-    LogCapture log;
-    CGlobal global;
-    ConfigFile file(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;100;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
-                    kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
-                    L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n" + kDeviceKeyword +
-                    L";Sim;2;Да;125;2000;0;Да\n" + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
-                    L";Const;Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;3\n");
-    PtyLoader loader(&global.Root, "/nonexistent/tty");
-    ASSERT_TRUE(loader.Load(file.Path()));
-    auto* channel = FindNode<CChannel>(global.Root, "COM");
-    auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
-    auto* emulated = FindNode<CDATag>(global.Root, "COM.Sim.G.Const");
-    ASSERT_TRUE(global.StartExchange());
-    EXPECT_TRUE(WaitUntil([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; }));
-    // The emulated device of the same channel needs no line.
-    EXPECT_TRUE(WaitUntil([&] { return ValueOf(*emulated) == 3; }));
-    EXPECT_EQ(QualityOf(*emulated), QUALITY_GOOD);
-    EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED);
-    EXPECT_EQ(WriteTag(*hr4, 1), 1);
-    // Opening is tried again and again, but its failure is logged once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    global.StopExchange(true);
-    EXPECT_EQ(CountLines(log, "Channel COM: CPortIO_COM::PortInit: open  /nonexistent/tty failed No such file or directory"),
-              1u);
+    TempDir dir;
+    const std::string file = dir.Path() + "/keep.txt";
+    std::ofstream(file) << "KEEP-ME";
+    const std::pair<std::string, std::string> ports[] = {
+        {"/nonexistent/tty", "No such file or directory"},
+        {file, "not a serial line"},
+    };
+    for (const auto& [path, reason] : ports) {
+        LogCapture log;
+        CGlobal global;
+        ConfigFile config(kChannelKeyword + L";COM;COM-порт;MODBUS RTU;100;1;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
+                          kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
+                          L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n" +
+                          kDeviceKeyword + L";Sim;2;Да;125;2000;0;Да\n" + kGroupKeyword + L";G;0;мс\n" +
+                          kTagKeyword +
+                          L";Const;Выходной регистр;1;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;3\n");
+        PtyLoader loader(&global.Root, path);
+        ASSERT_TRUE(loader.Load(config.Path()));
+        auto* channel = FindNode<CChannel>(global.Root, "COM");
+        auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
+        auto* emulated = FindNode<CDATag>(global.Root, "COM.Sim.G.Const");
+        ASSERT_TRUE(global.StartExchange());
+        EXPECT_TRUE(WaitUntil([&] { return QualityOf(*hr4) == QUALITY_COMM_FAILED; })) << path;
+        // The emulated device of the same channel needs no line.
+        EXPECT_TRUE(WaitUntil([&] { return ValueOf(*emulated) == 3; })) << path;
+        EXPECT_EQ(QualityOf(*emulated), QUALITY_GOOD) << path;
+        EXPECT_EQ(channel->PortState.load(), CChannel::PORT_OPEN_FAILED) << path;
+        EXPECT_EQ(WriteTag(*hr4, 1), 1) << path;
+        // Opening is tried again and again, but its failure is logged once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        global.StopExchange(true);
+        EXPECT_EQ(CountLines(log, "Channel COM: CPortIO_COM::PortInit: open  " + path + " failed " + reason), 1u)
+            << path;
+    }
+    EXPECT_EQ(ReadWholeFile(file), "KEEP-ME");
 }
 
 // A channel to the in-process slave with one device and a group read on

@@ -86,8 +86,12 @@ TEST(PortDescriptors, NoPathLeavesADescriptorOpen)
             EXPECT_EQ(Send(missing), PORT_E_FAIL);
         }
         {
-            TestComPort noSpeed("/dev/null"); // opens, but takes no line speed
-            noSpeed.BaudRate = 56000;
+            TestComPort noLine("/dev/null"); // opens, but is no terminal
+            EXPECT_FALSE(noLine.PortInit(100));
+        }
+        {
+            TestComPort noSpeed(pty.PortEnd());
+            noSpeed.BaudRate = uint64_t(1) << 32; // opens, but takes no such speed
             EXPECT_FALSE(noSpeed.PortInit(100));
         }
         {

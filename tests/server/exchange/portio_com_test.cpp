@@ -4,6 +4,7 @@
 #include "peers/stdin_freed.h"
 #include "peers/test_com_port.h"
 #include "serial_speed.h"
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "support/port_calls.h"
 #include "support/timing.h"
@@ -14,11 +15,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,26 +218,83 @@ TEST(PortComTest, OpenLineIsHeldByOnePortAlone)
     second.PortDeInit();
 }
 
-TEST(PortComTest, SpeedTheDriverRefusesIsAnOpenFailure)
+// Only a free terminal is a line to take. Anything else is refused at every
+// try, with its reason, and left as it was: a file keeps its content, a
+// line that another program keeps in exclusive mode keeps it, also where
+// the open itself passes that mode (a privileged server).
+TEST(PortComTest, RefusedLineIsLeftAsItWas)
 {
+    TempDir dir;
+    const std::string file = dir.Path() + "/keep.txt";
+    std::ofstream(file) << "KEEP-ME";
+    const std::string fifo = dir.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
+    const int holder = open(pty.PortEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+
+    const std::string noLine = "not a serial line";
+    const std::pair<std::string, std::string> cases[] = {
+        {file, noLine},
+        {fifo, noLine},
+        {"/dev/null", noLine},
+        {"/dev/zero", noLine},
+        {pty.PortEnd(), "Device or resource busy: the line is held by another program"},
+    };
+    for (const auto& [path, reason] : cases) {
+        LogCapture log;
+        {
+            TestComPort port(path);
+            EXPECT_FALSE(port.PortInit(100)) << path;
+            EXPECT_EQ(WriteAll(port, FromHex("010300000001840a")), PORT_E_FAIL) << path;
+            EXPECT_FALSE(port.IsConnected()) << path;
+        }
+        EXPECT_EQ(CountLines(log, "CPortIO_COM::PortInit: open  " + path + " failed " + reason), 2u)
+            << path << ": refused by the open and by the write's try again";
+    }
+    EXPECT_EQ(ReadWholeFile(file), "KEEP-ME");
+    EXPECT_TRUE(InExclusiveMode(holder)) << "the holder's exclusive mode was cleared";
+    close(holder);
+}
+
+TEST(PortComTest, SpeedTheLineCannotTakeIsAnOpenFailure)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
     LogCapture log;
-    TestComPort port("/dev/null"); // no terminal: takes no speed at all
-    port.BaudRate = 56000;
+    TestComPort port(pty.PortEnd());
+    port.BaudRate = uint64_t(1) << 32; // beyond what the terminal's settings carry
     EXPECT_FALSE(port.PortInit(100));
     EXPECT_FALSE(port.IsConnected());
     EXPECT_FALSE(port.bOpened);
-    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "CComPortIO::SetConfig: COM1 does not take 56000 bit/s"));
+    EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "CComPortIO::SetConfig: COM1 does not take 4294967296 bit/s"));
+}
+
+// Puts a descriptor whose reads and writes fail with EIO (the process's own
+// memory at offset 0) under the port's open line: a device whose calls
+// fail. The line's exclusive mode is cleared first, as the port's close
+// would, so that the line opens again.
+void BreakOpenLine(const CPortIO_COM& port)
+{
+    ioctl(port.PortFd, TIOCNXCL);
+    const int failing = open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(failing, 0);
+    ASSERT_EQ(dup2(failing, port.PortFd), port.PortFd);
+    close(failing);
 }
 
 TEST(PortComTest, FailedSystemCallsReportAndMarkTheLine)
 {
-    // Reading and writing at offset 0 of the process's own memory fail
-    // with EIO: a device whose calls fail.
+    PtyPair pty;
+    ASSERT_TRUE(pty.Start());
     LogCapture log;
-    TestComPort port("/proc/self/mem");
+    TestComPort port(pty.PortEnd());
     ASSERT_TRUE(port.PortInit(100));
     EXPECT_EQ(port.IoState, CPortIO_COM::IO_OPENED);
 
+    ASSERT_NO_FATAL_FAILURE(BreakOpenLine(port));
     EXPECT_EQ(WriteAll(port, {1, 2, 3}), PORT_E_FAIL);
     EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, "\t!!!CComPortIO write error: 5\n"));
     EXPECT_TRUE(port.IsConnected()) << "a failed write leaves the port open";
@@ -243,6 +303,7 @@ TEST(PortComTest, FailedSystemCallsReportAndMarkTheLine)
     EXPECT_TRUE(port.PortReInit());
     EXPECT_TRUE(port.PortIsOK());
 
+    ASSERT_NO_FATAL_FAILURE(BreakOpenLine(port));
     uint32_t rc = 0;
     EXPECT_TRUE(ReadOnce(port, 4, &rc).empty());
     EXPECT_EQ(rc, PORT_E_FAIL);

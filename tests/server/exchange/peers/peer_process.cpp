@@ -5,6 +5,7 @@
 #include "support/timing.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,12 @@ bool PtyPair::Start()
         struct stat info{};
         return stat(PeerPath.c_str(), &info) == 0 && stat(PortPath.c_str(), &info) == 0;
     });
+}
+
+bool InExclusiveMode(int fd)
+{
+    int exclusive = 0;
+    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 bool SerialModbusSlave::Start(const std::string& framing)

@@ -64,6 +64,9 @@ private:
     std::string PeerPath, PortPath;
 };
 
+// True when the terminal open on fd is in exclusive mode (TIOCEXCL).
+bool InExclusiveMode(int fd);
+
 // A pymodbus RTU or ASCII slave on one end of a pseudo-terminal pair.
 class SerialModbusSlave {
 public:
