@@ -110,7 +110,7 @@ protected:
     {
         ASSERT_TRUE(Slave.Start(SlaveLog(), writeDelayMs));
         ASSERT_TRUE(Server.Start(TableWithPatientChannel(Slave.Port()))) << Server.Output();
-        ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20)));
+        ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20))) << Server.Output();
         Ns = NamespaceIndex(Client, "ZeltModbusServerNS");
         ASSERT_NE(Ns, 0);
         ASSERT_TRUE(WaitUntilGood("TCP1.PLC.Fast.HR1"));
