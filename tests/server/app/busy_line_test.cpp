@@ -27,8 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The loop waits for devices at most 0.6 s in a second; the rest is room
-// for a slow (sanitizer) build under load. Waits that add up took 2 to 25 s.
-constexpr long kHoldBoundMs = 1000;
+// for a slow (sanitizer) build under load, where a call alone took 0.4 s.
+// Waits that add up took 1.5 to 25 s.
+constexpr long kHoldBoundMs = 1200;
 constexpr long kExitBoundMs = 1500;
 // A time-out above the slave's slowest answer: late writes end Good.
 const std::string kPatientChannel = ";TCP1;TCP-соединение;MODBUS TCP;3000;1;";
@@ -247,29 +248,24 @@ TEST_F(BusyLineTest, StopSignalDuringABurstOfWritesEndsTheServerAtOnce)
     EXPECT_EQ(status, std::optional<int>(0)) << Server.Output();
 }
 
-// An edit of a channel whose write still awaits the device's answer is
-// refused within its bound, names the write, and leaves the tree as it was.
+// An edit of a channel whose write still awaits the device's answer, after
+// the writer was told BadTimeout, is refused at once: it waits no 0.8 s for
+// the answer, names the write, and leaves the tree as it was.
 TEST_F(BusyLineTest, EditWhileAWriteAwaitsItsAnswerIsRefusedInTime)
 {
     StartWith(1500);
-    std::thread writer([&] {
-        UA_Client* client = NewPatientClient();
-        if (ConnectLoopbackClient(client, Server.Port(), std::chrono::seconds(20)))
-            WriteNumber(client, Node("TCP1.PLC.Fast.HR1"), 42, &UA_TYPES[UA_TYPES_UINT16]);
-        UA_Client_disconnect(client);
-        UA_Client_delete(client);
-    });
-    ASSERT_TRUE(WaitUntil([&] {
-        std::ifstream log(SlaveLog());
-        return std::string(std::istreambuf_iterator<char>(log), {}).find("W 6 0 42") != std::string::npos;
-    }));
+    UA_Client* writer = NewPatientClient();
+    ASSERT_TRUE(ConnectLoopbackClient(writer, Server.Port(), std::chrono::seconds(20)));
+    const UA_StatusCode written = WriteNumber(writer, Node("TCP1.PLC.Fast.HR1"), 42, &UA_TYPES[UA_TYPES_UINT16]);
     const auto start = Clock::now();
     const std::string answer =
         CallFolderMethod(Client, Ns, "editNode", "TCP1.PLC.Fast.HR1;4;HR1x;3;1;2;1;1;1;0;0;0;0;0;0;0");
     const long took = MillisecondsSince(start);
-    writer.join();
+    UA_Client_disconnect(writer);
+    UA_Client_delete(writer);
+    EXPECT_EQ(written, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(written);
     EXPECT_EQ(answer, "Failed");
-    EXPECT_LT(took, kHoldBoundMs);
+    EXPECT_LT(took, 600) << "the loop's budget is spent: the edit waits its least";
     EXPECT_TRUE(WaitUntil([&] {
         return Server.Log().find("a write to a device of the channel awaits its answer") != std::string::npos;
     }));
