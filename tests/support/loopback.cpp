@@ -2,6 +2,9 @@
 
 #include "support/timing.h"
 
+#include <mutex>
+#include <random>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,16 +28,37 @@ uint16_t BoundPort(int fd)
     return ntohs(address.sin_port);
 }
 
-uint16_t FreeTcpPort()
+namespace {
+
+bool Bindable(uint16_t port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return 0;
-    const sockaddr_in address = LoopbackAddress(0);
-    const uint16_t port =
-        bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? BoundPort(fd) : 0;
+        return false;
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(fd);
-    return port;
+    return bound;
+}
+
+} // namespace
+
+// Below the kernel's ephemeral ports (32768 and up): no connection's own end
+// is placed there, so no client takes the port before its server binds it,
+// and a connect to it never meets itself while nothing listens.
+uint16_t FreeTcpPort()
+{
+    constexpr uint16_t kFirst = 20000;
+    constexpr uint16_t kCount = 12000;
+    static std::mt19937 random(std::random_device{}());
+    static std::mutex randomLock;
+    std::lock_guard<std::mutex> lock(randomLock);
+    for (int tries = 0; tries < 1000; ++tries) {
+        const auto port = static_cast<uint16_t>(kFirst + random() % kCount);
+        if (Bindable(port))
+            return port;
+    }
+    return 0;
 }
 
 bool WaitListening(uint16_t port, int timeoutMs)

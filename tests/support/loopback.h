@@ -8,7 +8,8 @@
 sockaddr_in LoopbackAddress(uint16_t port);
 // The local port a socket is bound to; 0 when unknown.
 uint16_t BoundPort(int fd);
-// A loopback TCP port that was free a moment ago (nothing listens on it).
+// A loopback TCP port that was free a moment ago (nothing listens on it),
+// taken at random below the ephemeral ports.
 uint16_t FreeTcpPort();
 // True once a TCP connect to the loopback port succeeds within timeoutMs.
 bool WaitListening(uint16_t port, int timeoutMs);
