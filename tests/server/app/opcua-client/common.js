@@ -6,7 +6,7 @@
 
 const fs = require("fs");
 const {
-    OPCUAClient, MessageSecurityMode, SecurityPolicy, DataType, StatusCodes,
+    OPCUAClient, ClientSubscription, MessageSecurityMode, SecurityPolicy, DataType, StatusCodes,
 } = require("node-opcua-client");
 
 const ENDPOINT = process.env.ENDPOINT;
@@ -101,7 +101,19 @@ function run(main) {
     });
 }
 
+// A subscription publishing every 100 ms.
+function subscribe(session) {
+    return ClientSubscription.create(session, {
+        requestedPublishingInterval: 100,
+        requestedLifetimeCount: 100,
+        requestedMaxKeepAliveCount: 10,
+        maxNotificationsPerPublish: 100,
+        publishingEnabled: true,
+        priority: 1,
+    });
+}
+
 module.exports = {
-    ENDPOINT, SLAVE_PORT, NS, StatusCodes, nodeId, connect, slaveRequests, sleep, waitFor,
+    ENDPOINT, SLAVE_PORT, NS, StatusCodes, nodeId, connect, subscribe, slaveRequests, sleep, waitFor,
     readCount, pollingSeen, callMethod, run,
 };

@@ -4,9 +4,9 @@
 
 const assert = require("node:assert/strict");
 const {
-    AttributeIds, ClientMonitoredItem, ClientSubscription, DataType, TimestampsToReturn,
+    AttributeIds, ClientMonitoredItem, DataType, TimestampsToReturn,
 } = require("node-opcua-client");
-const { nodeId, connect, slaveRequests, waitFor, run } = require("./common");
+const { nodeId, connect, subscribe, slaveRequests, waitFor, run } = require("./common");
 
 const FAST = "TCP1.PLC.Fast";
 
@@ -47,14 +47,7 @@ async function main() {
         });
     }
 
-    const subscription = ClientSubscription.create(session, {
-        requestedPublishingInterval: 100,
-        requestedLifetimeCount: 100,
-        requestedMaxKeepAliveCount: 10,
-        maxNotificationsPerPublish: 100,
-        publishingEnabled: true,
-        priority: 1,
-    });
+    const subscription = subscribe(session);
     const seen = [];
     const item = ClientMonitoredItem.create(subscription,
         { nodeId: nodeId(`${FAST}.HR1`), attributeId: AttributeIds.Value },

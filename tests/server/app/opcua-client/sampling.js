@@ -7,8 +7,8 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { AttributeIds, ClientSubscription, TimestampsToReturn } = require("node-opcua-client");
-const { nodeId, connect, waitFor, callMethod, run } = require("./common");
+const { AttributeIds, TimestampsToReturn } = require("node-opcua-client");
+const { nodeId, connect, subscribe, waitFor, callMethod, run } = require("./common");
 
 const LEAST_SAMPLING_MS = 50;
 // An item sampled only once shows its first value alone.
@@ -49,14 +49,7 @@ async function main() {
         assert.equal(output, "Success", `addNode ${payload}`);
     }
 
-    const subscription = ClientSubscription.create(session, {
-        requestedPublishingInterval: 100,
-        requestedLifetimeCount: 100,
-        requestedMaxKeepAliveCount: 10,
-        maxNotificationsPerPublish: 100,
-        publishingEnabled: true,
-        priority: 1,
-    });
+    const subscription = subscribe(session);
     const watched = [];
     for (const item of ITEMS)
         watched.push(await watch(subscription, item));
