@@ -4,8 +4,12 @@
 
 #include <mutex>
 #include <random>
+#include <string>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +45,21 @@ bool Bindable(uint16_t port)
     return bound;
 }
 
+// Whether no other test process running beside this one holds the port: a
+// lock on the port's own file, held until this process ends (its descriptor
+// is left open on purpose). Where the folder cannot be used, nothing is held.
+bool ReservePort(uint16_t port)
+{
+    const std::string folder = "/tmp/loopback-test-ports";
+    mkdir(folder.c_str(), 0777);
+    const std::string path = folder + "/" + std::to_string(port);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    close(fd);
+    return false;
+}
+
 } // namespace
 
 // Below the kernel's ephemeral ports (32768 and up): no connection's own end
@@ -55,7 +74,7 @@ uint16_t FreeTcpPort()
     std::lock_guard<std::mutex> lock(randomLock);
     for (int tries = 0; tries < 1000; ++tries) {
         const auto port = static_cast<uint16_t>(kFirst + random() % kCount);
-        if (Bindable(port))
+        if (Bindable(port) && ReservePort(port))
             return port;
     }
     return 0;
