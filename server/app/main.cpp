@@ -190,8 +190,10 @@ UA_StatusCode RunServerLoop(UA_Server* server)
     UA_StatusCode rc = UA_Server_run_startup(server);
     if (rc != UA_STATUSCODE_GOOD)
         return rc;
-    while (running)
+    while (running) {
+        gGlobal.LoopWaits.MarkRound();
         UA_Server_run_iterate(server, true);
+    }
     UA_LOG_INFO(&PlogLogger, UA_LOGCATEGORY_SERVER, "received ctrl-c");
     return UA_Server_run_shutdown(server);
 }

@@ -170,7 +170,7 @@ bool CChannel::Start(CLoopWaits& loopWaits, StartMode mode)
     m_pLoopWaits.store(&loopWaits);
     m_StartMode = mode;
     m_bAborted.store(false);
-    m_Writes.Open();
+    m_Writes.Open(!m_bThreadPolls);
     m_Starts.fetch_add(1);
     m_bRun.store(true);
     // A run under way ends now and the thread polls anew.
@@ -196,9 +196,13 @@ void CChannel::Stop()
 bool CChannel::StopWithin(std::chrono::milliseconds limit, CLoopWaits& loopWaits)
 {
     Stop();
+    // A thread whose write's answer is overdue is waited for no longer than
+    // one that waits for none.
+    const auto allowed = m_Writes.Stalled() ? kStopWait : std::clamp(loopWaits.Room(), kStopWait, limit);
+    const auto until = std::chrono::steady_clock::now() + allowed;
     {
         std::unique_lock<std::mutex> lock(m_Control);
-        if (!loopWaits.WaitFor(lock, m_ThreadEnded, limit, [this] { return !m_bThreadPolls; }, kStopWait))
+        if (!loopWaits.WaitUntil(lock, m_ThreadEnded, [this] { return !m_bThreadPolls; }, [until] { return until; }))
             return false;
     }
     m_Thread.Stop(true);
@@ -228,6 +232,11 @@ uint32_t CChannel::SubmitWrite(const std::shared_ptr<CWriteJob>& job)
     if (!m_bRun.load() || loopWaits == nullptr)
         return UA_STATUSCODE_BADCOMMUNICATIONERROR;
     return m_Writes.Submit(job, *loopWaits, kWriteWait);
+}
+
+bool CChannel::BeginWriteRequest()
+{
+    return m_Writes.BeginSending();
 }
 
 CChannel::CWriteInFlight::CWriteInFlight(CChannel& channel, bool write) : m_pChannel(write ? &channel : nullptr)

@@ -44,9 +44,10 @@ public:
     // Clears the run flag: polling ends at once, abandoning a poll's request
     // under way; a write's request under way is still answered.
     void Stop();
-    // Stop, then waits up to `limit`, within the budget of `loopWaits` but at
-    // least kStopWait, for the thread to end and joins it. False when it
-    // still waits for a write's answer (it goes on).
+    // Stop, then waits up to `limit`, within the room `loopWaits` leaves but
+    // at least kStopWait (only that while a write's answer is overdue), for
+    // the thread to end and joins it. False when it still waits for a
+    // write's answer (it goes on).
     bool StopWithin(std::chrono::milliseconds limit, CLoopWaits& loopWaits);
     // Time enough for a thread that waits for no write's answer to end.
     static constexpr std::chrono::milliseconds kStopWait{100};
@@ -58,11 +59,14 @@ public:
     bool RunEnded() const;
 
     // Hands a tag write to the polling thread, which sends it before its
-    // next poll request, and waits for the outcome at most kWriteWait, within
-    // the loop's budget (see CWriteQueue::Submit). BadCommunicationError at
-    // once while stopped.
+    // next poll request; once sent, its outcome is waited for up to
+    // kWriteWait (see CWriteQueue::Submit for the writes declined or
+    // withdrawn unsent). BadCommunicationError at once while stopped.
     uint32_t SubmitWrite(const std::shared_ptr<CWriteJob>& job);
     static constexpr std::chrono::milliseconds kWriteWait{500};
+    // On the polling thread, before a write's request goes out: false when
+    // its caller withdrew it, which must then not be sent.
+    bool BeginWriteRequest();
     // On the polling thread: runs the writes that wait for the line.
     void ServeWrites() { m_Writes.Serve(); }
     bool WritesPending() { return m_Writes.Pending(); }

@@ -524,6 +524,10 @@ CDevice::EAttempt CDevice::RunAttempt(CChannel& channel, CTransaction& transacti
         SetConnection(2);
     }
     transaction.RecvBuffer.Clear();
+    if (write && !channel.BeginWriteRequest()) {
+        transaction.status = CTransaction::StatusStopped;
+        return EAttempt::Stopped;
+    }
     // A write sent is answered or timed out, also when polling stops meanwhile.
     const CChannel::CWriteInFlight inFlight(channel, write);
     const unsigned int sendLength = transaction.SendBuffer.GetUsedBufferSize();

@@ -37,7 +37,7 @@ public:
     // The OPC UA read hook: answers 1 and does nothing else (no traffic).
     int Read(CItem* tag, int* status) override;
     // The OPC UA write of one tag, carried to the device by the channel's
-    // polling thread and waited for at most CChannel::kWriteWait; the status
+    // polling thread (see CChannel::SubmitWrite); the status
     // cell receives the OPC UA status code of the outcome.
     int Write(CItem* tag, void* value, int* status) override;
 

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
-std::chrono::milliseconds CLoopWaits::Grant(std::chrono::milliseconds limit)
+void CLoopWaits::MarkRound()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_PreviousRound = m_CurrentRound;
+    m_CurrentRound = Clock::now();
+}
+
+std::chrono::milliseconds CLoopWaits::Room()
 {
     if (StopRequested())
         return std::chrono::milliseconds::zero();
-    const auto spent = SpentSince(Clock::now() - kWindow);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kBudget - spent);
-    return std::clamp(left, std::chrono::milliseconds::zero(), limit);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kHoldBound - Held(Clock::now()));
+    return std::max(left, std::chrono::milliseconds::zero());
 }
 
 void CLoopWaits::SetStopRequested(std::function<bool()> requested)
@@ -27,22 +34,28 @@ bool CLoopWaits::StopRequested()
     return requested && requested();
 }
 
-void CLoopWaits::Record(Clock::time_point start, Clock::time_point end)
+void CLoopWaits::Begin(Clock::time_point start)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Waits.emplace_back(start, end);
-    m_Spent += end - start;
+    m_Ongoing.push_back(start);
 }
 
-CLoopWaits::Clock::duration CLoopWaits::SpentSince(Clock::time_point since)
+void CLoopWaits::End(Clock::time_point start, Clock::time_point end)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    while (!m_Waits.empty() && m_Waits.front().second <= since) {
-        m_Spent -= m_Waits.front().second - m_Waits.front().first;
+    m_Ongoing.erase(std::find(m_Ongoing.begin(), m_Ongoing.end(), start));
+    m_Waits.emplace_back(start, end);
+}
+
+CLoopWaits::Clock::duration CLoopWaits::Held(Clock::time_point now)
+{
+    const auto since = m_PreviousRound;
+    while (!m_Waits.empty() && m_Waits.front().second <= since)
         m_Waits.pop_front();
-    }
-    // The waits follow one another: only the oldest can begin before `since`.
-    if (!m_Waits.empty() && m_Waits.front().first < since)
-        return m_Spent - (since - m_Waits.front().first);
-    return m_Spent;
+    Clock::duration held{0};
+    for (const auto& [start, end] : m_Waits)
+        held += end - std::max(start, since);
+    for (const auto start : m_Ongoing)
+        held += now - std::max(start, since);
+    return held;
 }

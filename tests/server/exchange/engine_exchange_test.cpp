@@ -43,9 +43,21 @@ int ConnectionOf(CDevice& device)
     return int(ValueOf(device._Connection));
 }
 
-// Writes a value of the tag's type, as the OPC UA write callback does; the
-// OPC UA answer goes to `answer` when given.
-int WriteTag(CDATag& tag, double value, UA_StatusCode* answer = nullptr)
+// The loop of the runtime under test, which the test's thread plays.
+CLoopWaits* gLoop = nullptr;
+
+// The loop went round idle: nothing it waited for before holds a request.
+void LoopIdle()
+{
+    if (gLoop != nullptr) {
+        gLoop->MarkRound();
+        gLoop->MarkRound();
+    }
+}
+
+// Writes a value of the tag's type, as the OPC UA write callback does within
+// a request the loop took up; the OPC UA answer goes to `answer` when given.
+int WriteInRequest(CDATag& tag, double value, UA_StatusCode* answer = nullptr)
 {
     UA_Variant typed;
     UA_Variant_init(&typed);
@@ -56,6 +68,13 @@ int WriteTag(CDATag& tag, double value, UA_StatusCode* answer = nullptr)
     if (answer != nullptr)
         *answer = UA_StatusCode(status);
     return result;
+}
+
+// A write in a request of its own, the loop idle before it.
+int WriteTag(CDATag& tag, double value, UA_StatusCode* answer = nullptr)
+{
+    LoopIdle();
+    return WriteInRequest(tag, value, answer);
 }
 
 // The OPC UA answer to a write of the value.
@@ -97,6 +116,13 @@ bool CloseWaitTo(uint16_t port)
 // A runtime tree loaded from a configuration table.
 struct Runtime
 {
+    Runtime() { gLoop = &Global.LoopWaits; }
+    ~Runtime()
+    {
+        Global.StopExchange(true);
+        gLoop = nullptr;
+    }
+
     CGlobal Global;
 
     bool Load(const std::wstring& table)
@@ -110,7 +136,6 @@ struct Runtime
     {
         return FindNode<T>(Global.Root, name);
     }
-    ~Runtime() { Global.StopExchange(true); }
 };
 
 std::wstring DeviceTable(const std::wstring& channelRow, const std::wstring& device, const std::wstring& tags,
@@ -882,7 +907,7 @@ TEST(WriteWait, WriteBehindASlowPollIsWithdrawnUnsent)
     ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 1; })); // the poll waits 1.5 s
 
     long took = 0;
-    EXPECT_EQ(TimedWriteAnswer(*runtime.Tag("B"), 77, took), UA_STATUSCODE_BADTIMEOUT);
+    EXPECT_EQ(TimedWriteAnswer(*runtime.Tag("B"), 77, took), CWriteQueue::kNotWritten);
     EXPECT_LT(took, kWriteBoundMs);
     // Polling goes on; the withdrawn write never reaches the device.
     ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() >= 3; }, std::chrono::seconds(10)));
@@ -932,8 +957,8 @@ TEST(WriteWait, PauseAbandonsAPollsRequestAndReconnects)
 }
 
 // A write's request under way is answered before the thread stops for an
-// edit; an edit waits for it no longer than the loop's budget leaves, is told
-// so and changes nothing.
+// edit; an edit waits for it no longer than the loop's waits leave room for,
+// is told so and changes nothing.
 TEST(WriteWait, PauseWaitsForAWritesAnswer)
 {
     SlaveRuntime runtime;
@@ -946,12 +971,12 @@ TEST(WriteWait, PauseWaitsForAWritesAnswer)
     ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Writes() == 1; }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Busy);
-    EXPECT_LT(MillisecondsSince(start), CLoopWaits::kBudget.count() + 300);
+    EXPECT_LT(MillisecondsSince(start), CLoopWaits::kHoldBound.count() + 300);
     writer.join();
     // The answer is taken, not abandoned.
     ASSERT_TRUE(WaitUntil([&] { return ValueOf(*runtime.Tag("B")) == 55; }));
     EXPECT_EQ(QualityOf(*runtime.Tag("B")), QUALITY_GOOD);
-    // The budget is spent; a thread that waits for no answer still stops.
+    // A thread that waits for no answer stops.
     EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
 }
 
@@ -971,9 +996,9 @@ const Interruption kEditAndStop[] = {
 };
 
 // One request naming tags of three channels whose devices keep their lines
-// busy: the loop's waits for them share one budget instead of adding up, and
-// none of the withdrawn writes is sent later.
-TEST(WriteWait, WritesToSeveralBusyChannelsShareOneBudget)
+// busy: the loop's waits for them stay within the bound instead of adding
+// up, and none of the withdrawn or declined writes is sent later.
+TEST(WriteWait, WritesToSeveralBusyChannelsInOneRequestHoldTheLoopWithinTheBound)
 {
     LibmodbusSlave slaves[3];
     std::wstring table;
@@ -989,20 +1014,24 @@ TEST(WriteWait, WritesToSeveralBusyChannelsShareOneBudget)
     for (auto& slave : slaves)
         ASSERT_TRUE(WaitUntil([&] { return slave.Requests() >= 1; })); // each poll waits 1.5 s
 
+    LoopIdle();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) {
         auto* tag = runtime.Find<CDATag>("Line" + std::to_string(i) + ".Dev.G.B");
-        EXPECT_EQ(WriteAnswer(*tag, 77), UA_STATUSCODE_BADTIMEOUT) << i;
+        UA_StatusCode answer = UA_STATUSCODE_GOOD;
+        WriteInRequest(*tag, 77, &answer);
+        EXPECT_EQ(answer, CWriteQueue::kNotWritten) << i;
     }
-    EXPECT_LT(MillisecondsSince(start), CLoopWaits::kBudget.count() + 300);
+    EXPECT_LT(MillisecondsSince(start), CLoopWaits::kHoldBound.count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSlowReplyMs));
     for (auto& slave : slaves)
         EXPECT_EQ(slave.Writes(), 0u);
 }
 
 // The channel pauses before each request. A write taken up by the thread
-// and waiting out that pause when an edit or a stop comes is dropped: its
-// client was answered a bad status and the device never sees it.
+// and waiting out that pause longer than its room is withdrawn: its client
+// is told it was not written, and after an edit or a stop the device never
+// sees it.
 TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
 {
     for (const auto& c : kEditAndStop) {
@@ -1016,7 +1045,7 @@ TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
         ASSERT_TRUE(runtime.Global.StartExchange());
         ASSERT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_GOOD; })) << c.Name;
 
-        EXPECT_EQ(WriteAnswer(*b, 77), UA_STATUSCODE_BADTIMEOUT) << c.Name; // the pause runs on
+        EXPECT_EQ(WriteAnswer(*b, 77), CWriteQueue::kNotWritten) << c.Name; // the pause runs on
         c.Interrupt(runtime.Global, *channel);
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         EXPECT_EQ(slave.Writes(), 0u) << c.Name;
@@ -1037,6 +1066,139 @@ TEST(WriteWait, WaitingWriteEndsTheRetriesOfAPollThatFoundTheDeviceSilent)
     EXPECT_LT(MillisecondsSince(start), 2 * kTimeoutMs) << "not after the poll's three attempts";
     EXPECT_EQ(runtime.Slave.Requests(), 1u) << "the poll made no second attempt";
     EXPECT_EQ(runtime.Slave.Writes(), 0u);
+}
+
+// A write that went out is waited for its whole time from when it went out,
+// whatever the loop waited for before it: a device that answers within that
+// time is never answered BadTimeout.
+TEST(WriteWait, SentWriteIsWaitedForItsWholeTime)
+{
+    struct Case
+    {
+        const char* Name;
+        unsigned RequestPauseMs;
+        int ReplyMs;
+    };
+    const Case cases[] = {
+        {"writes one after another", 0, 300},
+        {"write sent after the channel's pause", 200, 400},
+    };
+    for (const auto& c : cases) {
+        LibmodbusSlave slave;
+        ASSERT_TRUE(slave.Start());
+        Runtime runtime;
+        ASSERT_TRUE(runtime.Load(DeviceTable(TcpChannelRow(L"Line", slave.Port(), kLongTimeoutMs, 1, c.RequestPauseMs),
+                                             kDevice1, kTwoRegisters, kRareGroup)));
+        auto* b = runtime.Find<CDATag>("Line.Dev.G.B");
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_GOOD; })) << c.Name;
+        slave.SetReplyDelayMs(c.ReplyMs);
+        for (int value = 1; value <= 3; ++value)
+            EXPECT_EQ(WriteAnswer(*b, value), UA_STATUSCODE_GOOD) << c.Name << ", write " << value;
+        EXPECT_EQ(slave.Writes(), 3u) << c.Name;
+    }
+}
+
+// Answered at once, as not written, while an earlier write to the device
+// awaits its overdue answer; never sent later. The stall ends with that
+// write.
+TEST(WriteWait, WritesBehindAnOverdueOneAreDeclinedUnsentUntilItEnds)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 1, kDevice1, kRareGroup));
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("B")) == QUALITY_GOOD; }));
+    runtime.Slave.SetReplyDelayMs(700);
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("B"), 1), UA_STATUSCODE_BADTIMEOUT);
+    for (int value = 2; value <= 3; ++value) {
+        long took = 0;
+        EXPECT_EQ(TimedWriteAnswer(*runtime.Tag("B"), value, took), CWriteQueue::kNotWritten) << value;
+        EXPECT_LT(took, 50) << value;
+    }
+    runtime.Slave.SetReplyDelayMs(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(runtime.Slave.Writes(), 1u);
+    EXPECT_EQ(runtime.Slave.HoldingRegister(1), 1);
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("B"), 4), UA_STATUSCODE_GOOD) << "the stall ended with the write";
+}
+
+// A device that keeps its line for seconds holds the loop once: the writes
+// and edits that come meanwhile are answered at once, window after window.
+TEST(WriteWait, StuckChannelHoldsTheLoopOnce)
+{
+    SlaveRuntime runtime;
+    ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 1, kDevice1, kRareGroup));
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("B")) == QUALITY_GOOD; }));
+    runtime.Slave.SetReplyDelayMs(4000);
+    EXPECT_EQ(WriteAnswer(*runtime.Tag("B"), 1), UA_STATUSCODE_BADTIMEOUT);
+    for (int round = 0; round < 5; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        long took = 0;
+        EXPECT_EQ(TimedWriteAnswer(*runtime.Tag("B"), 2, took), CWriteQueue::kNotWritten) << round;
+        EXPECT_LT(took, 50) << round;
+        LoopIdle();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(1)), CGlobal::EPause::Busy) << round;
+        EXPECT_LT(MillisecondsSince(start), CChannel::kStopWait.count() + 150) << round;
+        runtime.Global.ResumeChannel(*channel);
+    }
+    EXPECT_EQ(runtime.Slave.Writes(), 1u);
+}
+
+// A write withdrawn unsent stalls the channel; a thread that starts anew
+// owes it nothing.
+TEST(WriteWait, RestartEndsAStall)
+{
+    LibmodbusSlave slave;
+    ASSERT_TRUE(slave.Start());
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(
+        DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 1, 1500), kDevice1, kTwoRegisters, kRareGroup)));
+    auto* channel = runtime.Find<CChannel>("Line");
+    ASSERT_TRUE(runtime.Global.StartExchange()); // the first poll waits out the channel's pause
+    EXPECT_EQ(WriteAnswer(*runtime.Find<CDATag>("Line.Dev.G.B"), 1), CWriteQueue::kNotWritten);
+    runtime.Global.StopExchange(true);
+    channel->TimeBusy = 0;
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    EXPECT_EQ(WriteAnswer(*runtime.Find<CDATag>("Line.Dev.G.B"), 2), UA_STATUSCODE_GOOD);
+    EXPECT_EQ(slave.Writes(), 1u);
+}
+
+// A stop signal ends a write's or an edit's wait for a busy device within a
+// few of the waits' checks.
+TEST(WriteWait, StopSignalEndsTheLoopsWaitsAtOnce)
+{
+    constexpr long kStopAfterMs = 100;
+    for (const bool edit : {false, true}) {
+        SlaveRuntime runtime;
+        ASSERT_TRUE(runtime.Load(kTwoRegisters, kLongTimeoutMs, 1, kDevice1, kRareGroup));
+        std::atomic<bool> stop{false};
+        runtime.Global.LoopWaits.SetStopRequested([&] { return stop.load(); });
+        ASSERT_TRUE(runtime.Global.StartExchange());
+        ASSERT_TRUE(WaitUntil([&] { return QualityOf(*runtime.Tag("B")) == QUALITY_GOOD; }));
+        runtime.Slave.SetReplyDelayMs(kSlowReplyMs);
+        std::thread writer;
+        if (edit) {
+            writer = std::thread([&] { WriteAnswer(*runtime.Tag("B"), 1); });
+            ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Writes() == 1; }));
+        }
+        std::thread signal([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopAfterMs));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        if (edit)
+            EXPECT_EQ(runtime.Global.PauseChannel(*runtime.Find<CChannel>("Line"), std::chrono::seconds(3)),
+                      CGlobal::EPause::Busy);
+        else
+            EXPECT_EQ(WriteAnswer(*runtime.Tag("B"), 1), UA_STATUSCODE_BADTIMEOUT);
+        EXPECT_LT(MillisecondsSince(start), kStopAfterMs + 80) << (edit ? "edit" : "write");
+        signal.join();
+        if (writer.joinable())
+            writer.join();
+    }
 }
 
 // A connect that is never answered ends at once for an edit or a stop, and
