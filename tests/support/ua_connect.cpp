@@ -40,15 +40,20 @@ UA_ReadResponse ReadValue(UA_Client* client, const UA_NodeId& node)
     return UA_Client_Service_read(client, request);
 }
 
-std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node)
+std::optional<double> GoodNumberOf(const UA_ReadResponse& response)
 {
-    UA_ReadResponse response = ReadValue(client, node);
-    std::optional<double> number;
     double x = 0;
     if (response.responseHeader.serviceResult == UA_STATUSCODE_GOOD && response.resultsSize == 1 &&
         response.results[0].status == UA_STATUSCODE_GOOD && response.results[0].hasValue &&
         ValueConvert::ToDouble(response.results[0].value, x))
-        number = x;
+        return x;
+    return std::nullopt;
+}
+
+std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node)
+{
+    UA_ReadResponse response = ReadValue(client, node);
+    const std::optional<double> number = GoodNumberOf(response);
     UA_ReadResponse_clear(&response);
     return number;
 }

@@ -17,6 +17,8 @@ UA_UInt16 NamespaceIndex(UA_Client* client, const char* uri);
 
 // The read service's answer for the node's value (cleared by the caller).
 UA_ReadResponse ReadValue(UA_Client* client, const UA_NodeId& node);
+// The value a read answered as a number (a Boolean as 0 or 1) when Good.
+std::optional<double> GoodNumberOf(const UA_ReadResponse& response);
 // A variable's value as a number (a Boolean as 0 or 1) when it reads Good.
 std::optional<double> ReadGoodNumber(UA_Client* client, const UA_NodeId& node);
 

@@ -1,9 +1,10 @@
 // Several clients writing at once to a device that answers writes late or
 // has fallen silent, while another client reads: the writes' waits do not
-// add up, polling goes on between the writes, and a stop or an edit is
-// answered in time.
+// add up, polling goes on between the writes, a stop or an edit is answered
+// in time, and a write the device did is never answered as failed.
 #include "server_fixture.h"
 #include "steady_reader.h"
+#include "write_load.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
 
@@ -26,19 +27,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The loop waits for devices at most 0.6 s in a second; the rest is room
-// for a slow (sanitizer) build under load, where a call alone took 0.4 s.
-// Waits that add up took 1.5 to 25 s.
+// The loop holds a request at most 0.8 s; the rest is room for a slow
+// (sanitizer) build under load, where a call alone took 0.4 s. Waits that
+// add up took 1.5 to 25 s.
 constexpr long kHoldBoundMs = 1200;
+// A value the device changes is published within a second.
+constexpr long kPublishBoundMs = 1500;
+// Answered to a write that was never sent.
+constexpr UA_StatusCode kNotWritten = UA_STATUSCODE_BADRESOURCEUNAVAILABLE;
+// HR1's register as the slave counts it.
+constexpr int kHr1Register = 0;
 constexpr long kExitBoundMs = 1500;
 // A time-out above the slave's slowest answer: late writes end Good.
 const std::string kPatientChannel = ";TCP1;TCP-соединение;MODBUS TCP;3000;1;";
 
+// With TCP1.PLC.Fast.Count, the slave's counter register, which changes on
+// every poll.
 std::string TableWithPatientChannel(uint16_t slavePort)
 {
     std::string table = SlaveTable(slavePort, FreeTcpPort());
     const std::string fast = ";TCP1;TCP-соединение;MODBUS TCP;500;1;";
     table.replace(table.find(fast), fast.size(), kPatientChannel);
+    const std::string firstTag = ";HR1;";
+    table.insert(table.find(firstTag), ";Count;Входной регистр;201;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n");
     return table;
 }
 
@@ -52,70 +63,20 @@ size_t ReadsIn(const std::string& logPath)
     return reads;
 }
 
-// A client of its own that writes one tag over and over until told to stop;
-// keeps its slowest answer and the statuses it got.
-class Writer {
-public:
-    bool Start(uint16_t port, UA_UInt16 ns, const char* node)
-    {
-        if (!ConnectLoopbackClient(Client, port, std::chrono::seconds(20)))
-            return false;
-        Thread = std::thread([this, ns, node] { Run(UA_NODEID_STRING(ns, const_cast<char*>(node))); });
-        return true;
-    }
-    void Stop()
-    {
-        Done = true;
-        if (Thread.joinable())
-            Thread.join();
-    }
-    ~Writer()
-    {
-        Stop();
-        UA_Client_disconnect(Client);
-        UA_Client_delete(Client);
-    }
-    long SlowestMs() const { return Slowest.load(); }
-    int Writes() const { return Count.load(); }
-    // A write was refused at once as the device is known to be silent.
-    bool SawCommunicationError() const { return SawBadComm.load(); }
-
-    std::atomic<int> PauseMs{0};
-
-private:
-    void Run(const UA_NodeId& node)
-    {
-        for (int value = 1; !Done; ++value) {
-            const auto start = Clock::now();
-            const UA_StatusCode status = WriteNumber(Client, node, value % 100, &UA_TYPES[UA_TYPES_UINT16]);
-            Slowest = std::max(Slowest.load(), MillisecondsSince(start));
-            if (status == UA_STATUSCODE_BADCOMMUNICATIONERROR)
-                SawBadComm = true;
-            ++Count;
-            std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs.load()));
-        }
-    }
-
-    UA_Client* Client = NewPatientClient();
-    std::thread Thread;
-    std::atomic<bool> Done{false};
-    std::atomic<long> Slowest{0};
-    std::atomic<int> Count{0};
-    std::atomic<bool> SawBadComm{false};
-};
-
 class BusyLineTest : public testing::Test {
 protected:
-    // The slave answers each write writeDelayMs after it came.
-    void StartWith(int writeDelayMs)
+    // The slave answers each write writeDelayMs, each read readDelayMs after
+    // it came.
+    void StartWith(int writeDelayMs, int readDelayMs = 0)
     {
-        ASSERT_TRUE(Slave.Start(SlaveLog(), writeDelayMs));
+        ASSERT_TRUE(Slave.Start(SlaveLog(), writeDelayMs, readDelayMs));
         ASSERT_TRUE(Server.Start(TableWithPatientChannel(Slave.Port()))) << Server.Output();
         ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20))) << Server.Output();
         Ns = NamespaceIndex(Client, "ZeltModbusServerNS");
         ASSERT_NE(Ns, 0);
         ASSERT_TRUE(WaitUntilGood("TCP1.PLC.Fast.HR1"));
         ASSERT_TRUE(Reader.Start(Server.Port()));
+        ASSERT_TRUE(Counter.Start(Server.Port()));
     }
     void TearDown() override
     {
@@ -131,21 +92,20 @@ protected:
     {
         return WaitUntil([&] { return ReadGoodNumber(Client, Node(name)).has_value(); }, std::chrono::seconds(20));
     }
-    // Writers of `node` on clients of their own.
-    void StartWriters(std::vector<std::unique_ptr<Writer>>& writers, size_t count, const char* node, int pauseMs = 0)
+    // Writes of HR1 by `count` clients of their own, for `run`.
+    void Load(WriteLoad& load, size_t count, int pauseMs, std::chrono::milliseconds run)
     {
-        for (size_t i = 0; i < count; ++i) {
-            writers.push_back(std::make_unique<Writer>());
-            writers.back()->PauseMs = pauseMs;
-            ASSERT_TRUE(writers.back()->Start(Server.Port(), Ns, node));
-        }
+        ASSERT_TRUE(load.Start(Server.Port(), Ns, "TCP1.PLC.Fast.HR1", count, pauseMs));
+        std::this_thread::sleep_for(run);
+        load.Stop();
+        Reader.Stop();
+        Counter.Stop();
     }
-    static long SlowestWrite(const std::vector<std::unique_ptr<Writer>>& writers)
+    WriteTally TallyOf(const WriteLoad& load)
     {
-        long slowest = 0;
-        for (const auto& writer : writers)
-            slowest = std::max(slowest, writer->SlowestMs());
-        return slowest;
+        // The last write's answer may still be on its way to the log.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return Tally(load.Records(), WrittenValues(SlaveLog(), kHr1Register));
     }
 
     TempDir Scratch;
@@ -153,7 +113,9 @@ protected:
     ServerRun Server;
     UA_Client* Client = NewPatientClient();
     UA_UInt16 Ns = 0;
+    // Another channel's tag, and a value the device changes on every poll.
     SteadyReader Reader{"Dead.D.G.W"};
+    SteadyReader Counter{"TCP1.PLC.Fast.Count"};
 };
 
 } // namespace
@@ -164,14 +126,13 @@ protected:
 TEST_F(BusyLineTest, ManyWritersOfALateDeviceHoldNoReaderAndStarveNoPoll)
 {
     StartWith(700);
-    std::vector<std::unique_ptr<Writer>> writers;
-    StartWriters(writers, 6, "TCP1.PLC.Fast.HR1");
+    WriteLoad load;
+    ASSERT_TRUE(load.Start(Server.Port(), Ns, "TCP1.PLC.Fast.HR1", 6, 0));
     const size_t readsBefore = ReadsIn(SlaveLog());
     std::this_thread::sleep_for(std::chrono::seconds(4));
     const size_t polls = ReadsIn(SlaveLog()) - readsBefore;
-    for (auto& writer : writers)
-        writer->Stop();
-    EXPECT_LT(SlowestWrite(writers), kHoldBoundMs);
+    load.Stop();
+    EXPECT_LT(load.SlowestMs(), kHoldBoundMs);
     EXPECT_LT(Reader.SlowestMs(), kHoldBoundMs);
     EXPECT_GE(polls, 3u) << "the group is polled between the writes";
 }
@@ -181,22 +142,22 @@ TEST_F(BusyLineTest, ManyWritersOfALateDeviceHoldNoReaderAndStarveNoPoll)
 TEST_F(BusyLineTest, DeviceFallingSilentUnderWritesTurnsBad)
 {
     StartWith(0);
-    std::vector<std::unique_ptr<Writer>> writers;
-    StartWriters(writers, 2, "TCP1.PLC.Fast.HR1", 200);
+    WriteLoad load;
+    ASSERT_TRUE(load.Start(Server.Port(), Ns, "TCP1.PLC.Fast.HR1", 2, 200));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Slave.Process().Signal(SIGSTOP);
     EXPECT_TRUE(WaitUntil([&] { return !ReadGoodNumber(Client, Node("TCP1.PLC.Fast.IR1")).has_value(); },
                           std::chrono::seconds(20)));
-    EXPECT_TRUE(WaitUntil([&] { return writers[0]->SawCommunicationError(); },
+    EXPECT_TRUE(WaitUntil([&] { return load.Count(UA_STATUSCODE_BADCOMMUNICATIONERROR) > 0; },
                           std::chrono::seconds(20)));
-    for (auto& writer : writers)
-        writer->Stop();
-    EXPECT_LT(SlowestWrite(writers), kHoldBoundMs);
+    load.Stop();
+    EXPECT_LT(load.SlowestMs(), kHoldBoundMs);
     EXPECT_LT(Reader.SlowestMs(), kHoldBoundMs);
 }
 
 // One Write request naming three tags of a device that has just fallen
-// silent waits for the line once, not once per tag.
+// silent waits for the line once, not once per tag: the first write is
+// withdrawn unsent or times out once sent, the others are declined unsent.
 TEST_F(BusyLineTest, OneRequestForSeveralTagsOfASilentDeviceWaitsOnce)
 {
     StartWith(0);
@@ -224,9 +185,10 @@ TEST_F(BusyLineTest, OneRequestForSeveralTagsOfASilentDeviceWaitsOnce)
     const long took = MillisecondsSince(start);
     EXPECT_EQ(response.responseHeader.serviceResult, UA_STATUSCODE_GOOD);
     ASSERT_EQ(response.resultsSize, 3u);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(response.results[i], UA_STATUSCODE_BADTIMEOUT) << names[i] << ": "
-                                                                  << UA_StatusCode_name(response.results[i]);
+    EXPECT_TRUE(response.results[0] == kNotWritten || response.results[0] == UA_STATUSCODE_BADTIMEOUT)
+        << UA_StatusCode_name(response.results[0]);
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_EQ(response.results[i], kNotWritten) << names[i] << ": " << UA_StatusCode_name(response.results[i]);
     UA_WriteResponse_clear(&response);
     EXPECT_LT(took, kHoldBoundMs);
     EXPECT_LT(Reader.SlowestMs(), kHoldBoundMs);
@@ -238,8 +200,8 @@ TEST_F(BusyLineTest, StopSignalDuringABurstOfWritesEndsTheServerAtOnce)
 {
     StartWith(0);
     Slave.Process().Signal(SIGSTOP);
-    std::vector<std::unique_ptr<Writer>> writers;
-    StartWriters(writers, 10, "TCP1.PLC.Fast.HR1");
+    WriteLoad load;
+    ASSERT_TRUE(load.Start(Server.Port(), Ns, "TCP1.PLC.Fast.HR1", 10, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Server.Process().Signal(SIGTERM);
     const auto start = Clock::now();
@@ -265,7 +227,7 @@ TEST_F(BusyLineTest, EditWhileAWriteAwaitsItsAnswerIsRefusedInTime)
     UA_Client_delete(writer);
     EXPECT_EQ(written, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(written);
     EXPECT_EQ(answer, "Failed");
-    EXPECT_LT(took, 600) << "the loop's budget is spent: the edit waits its least";
+    EXPECT_LT(took, 600) << "the channel's write is overdue: the edit waits its least";
     EXPECT_TRUE(WaitUntil([&] {
         return Server.Log().find("a write to a device of the channel awaits its answer") != std::string::npos;
     }));
@@ -280,4 +242,97 @@ TEST_F(BusyLineTest, EditWhileAWriteAwaitsItsAnswerIsRefusedInTime)
     ASSERT_EQ(renamed.resultsSize, 1u);
     EXPECT_EQ(renamed.results[0].status, UA_STATUSCODE_BADNODEIDUNKNOWN);
     UA_ReadResponse_clear(&renamed);
+}
+
+// What clients see of their writes at ordinary load and in overload: a
+// write the device did is answered Good, other channels' readers are never
+// held long, and the device's own changes keep being published.
+TEST_F(BusyLineTest, WriterOnceASecondToADeviceAnsweringIn300Ms)
+{
+    StartWith(300);
+    WriteLoad load;
+    ASSERT_TRUE(load.Start(Server.Port(), Ns, "TCP1.PLC.Fast.HR1", 1, 700));
+    EXPECT_TRUE(WaitUntil([&] { return load.Records().size() >= 10; }, std::chrono::seconds(30)));
+    load.Stop();
+    const WriteTally tally = TallyOf(load);
+    EXPECT_EQ(tally.Good, tally.Writes);
+    EXPECT_EQ(tally.DoneTwice, 0u);
+    EXPECT_EQ(tally.GoodNotDone, 0u);
+    EXPECT_LT(Reader.SlowestMs(), kHoldBoundMs);
+}
+
+struct LoadCase {
+    const char* Name;
+    int DeviceMs;
+    size_t Writers;
+    int PauseMs;
+    // Share of the writes that must be Good, in per cent.
+    double GoodShare;
+    // Good writes a second at least.
+    double GoodPerSecond;
+};
+
+class BusyLineLoadTest : public BusyLineTest, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(BusyLineLoadTest, WritesTheDeviceDidAreAnsweredGood)
+{
+    const LoadCase& c = GetParam();
+    StartWith(c.DeviceMs, c.DeviceMs);
+    constexpr auto kRun = std::chrono::seconds(4);
+    WriteLoad load;
+    Load(load, c.Writers, c.PauseMs, kRun);
+    const WriteTally tally = TallyOf(load);
+    ASSERT_GT(tally.Writes, 0u);
+    EXPECT_EQ(tally.FailedButDone, 0u);
+    EXPECT_EQ(tally.GoodNotDone, 0u);
+    EXPECT_EQ(tally.DoneTwice, 0u);
+    EXPECT_EQ(tally.OtherBad, 0u);
+    EXPECT_GE(100.0 * double(tally.Good) / double(tally.Writes), c.GoodShare)
+        << tally.Good << " of " << tally.Writes << ", " << tally.NotWritten << " declined, " << tally.TimedOut
+        << " timed out";
+    EXPECT_GE(double(tally.Good) / 4.0, c.GoodPerSecond);
+    EXPECT_LT(Reader.SlowestMs(), kHoldBoundMs);
+    EXPECT_LT(Counter.LongestUnchangedMs(), kPublishBoundMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BusyLineTest, BusyLineLoadTest,
+    testing::Values(LoadCase{"TwoClientsEvery100Ms", 20, 2, 100, 100.0, 0.0},
+                    LoadCase{"EightClientsEvery100MsOverload", 20, 8, 100, 0.0, 15.0},
+                    LoadCase{"FourClientsBackToBackToAQuickDevice", 0, 4, 0, 99.0, 0.0}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.Name); });
+
+// Four writes at once to a device that answers writes after 0.7 s: one goes
+// out and times out, the other three are answered at once as not written
+// and never reach the device.
+TEST_F(BusyLineTest, WritesAtOnceToALateDeviceGoOutOnce)
+{
+    StartWith(700);
+    std::vector<UA_Client*> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(NewPatientClient());
+        ASSERT_TRUE(ConnectLoopbackClient(clients.back(), Server.Port(), std::chrono::seconds(20)));
+    }
+    std::vector<UA_StatusCode> statuses(clients.size());
+    std::vector<long> took(clients.size());
+    std::vector<std::thread> threads;
+    const auto start = Clock::now() + std::chrono::milliseconds(100);
+    for (size_t i = 0; i < clients.size(); ++i)
+        threads.emplace_back([&, i] {
+            std::this_thread::sleep_until(start);
+            statuses[i] = WriteNumber(clients[i], Node("TCP1.PLC.Fast.HR1"), double(100 + i),
+                                      &UA_TYPES[UA_TYPES_UINT16]);
+            took[i] = MillisecondsSince(start);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (UA_Client* client : clients) {
+        UA_Client_disconnect(client);
+        UA_Client_delete(client);
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), UA_STATUSCODE_BADTIMEOUT), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kNotWritten), 3);
+    EXPECT_LT(*std::max_element(took.begin(), took.end()), kHoldBoundMs);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(WrittenValues(SlaveLog(), kHr1Register).size(), 1u);
 }

@@ -71,9 +71,10 @@ std::string SlaveTable(uint16_t slavePort, uint16_t deadPort)
     return table.str();
 }
 
-bool RecordingSlave::Start(const std::string& logPath, int writeDelayMs)
+bool RecordingSlave::Start(const std::string& logPath, int writeDelayMs, int readDelayMs)
 {
-    if (!Child.Start({AppTestsDir() + "/recording_slave.py", logPath, std::to_string(writeDelayMs)}))
+    if (!Child.Start({AppTestsDir() + "/recording_slave.py", logPath, std::to_string(writeDelayMs),
+                      std::to_string(readDelayMs)}))
         return false;
     const auto ready = Child.WaitReady();
     if (!ready)

@@ -37,10 +37,10 @@ bool WriteServerConfig(const std::string& path, const std::string& table, uint16
 std::string SlaveTable(uint16_t slavePort, uint16_t deadPort);
 
 // The recording Modbus slave (recording_slave.py) writing its log to logPath;
-// it answers each write writeDelayMs after it came.
+// it answers each write writeDelayMs and each read readDelayMs after it came.
 class RecordingSlave {
 public:
-    bool Start(const std::string& logPath, int writeDelayMs = 0);
+    bool Start(const std::string& logPath, int writeDelayMs = 0, int readDelayMs = 0);
     uint16_t Port() const { return TcpPort; }
     ChildProcess& Process() { return Child; }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 UA_Client* NewPatientClient()
 {
@@ -19,9 +20,7 @@ UA_Client* NewPatientClient()
 
 SteadyReader::~SteadyReader()
 {
-    Done = true;
-    if (Thread.joinable())
-        Thread.join();
+    Stop();
     UA_Client_disconnect(Client);
     UA_Client_delete(Client);
 }
@@ -33,8 +32,27 @@ bool SteadyReader::Start(uint16_t port)
     const UA_UInt16 ns = NamespaceIndex(Client, "ZeltModbusServerNS");
     if (ns == 0)
         return false;
+    LastChange = std::chrono::steady_clock::now();
     Thread = std::thread([this, ns] { Run(ns); });
     return true;
+}
+
+void SteadyReader::Stop()
+{
+    Done = true;
+    if (Thread.joinable())
+        Thread.join();
+}
+
+long SteadyReader::PercentileMs(double share) const
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (Times.empty())
+        return 0;
+    std::vector<long> sorted = Times;
+    const size_t rank = std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(share * sorted.size())) - 1);
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+    return sorted[rank];
 }
 
 void SteadyReader::Run(UA_UInt16 ns)
@@ -43,9 +61,28 @@ void SteadyReader::Run(UA_UInt16 ns)
     while (!Done) {
         const auto start = std::chrono::steady_clock::now();
         UA_ReadResponse response = ReadValue(Client, node);
+        const long took = MillisecondsSince(start);
+        NoteValue(response);
         UA_ReadResponse_clear(&response);
-        Slowest = std::max(Slowest.load(), MillisecondsSince(start));
+        Slowest = std::max(Slowest.load(), took);
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Times.push_back(took);
+        }
         ++Count;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void SteadyReader::NoteValue(const UA_ReadResponse& response)
+{
+    const auto now = std::chrono::steady_clock::now();
+    LongestUnchanged = std::max(LongestUnchanged.load(), MillisecondsSince(LastChange));
+    const std::optional<double> value = GoodNumberOf(response);
+    if (!value)
+        return;
+    if (*value != LastValue) {
+        LastValue = *value;
+        LastChange = now;
     }
 }
