@@ -1282,6 +1282,30 @@ TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
 
 // --- concurrency --------------------------------------------------------------
 
+// A client reads the switches as the OPC UA read callback does while the
+// polling thread's start publishes them from the settings: every read copies
+// a whole value, never one being replaced (a switch set without its lock is
+// a race that ThreadSanitizer reports here).
+TEST(ExchangeConcurrency, SwitchesReadWhileThePollingThreadPublishesThem)
+{
+    CDevice device;
+    std::atomic<bool> published{false};
+    std::thread polling([&] {
+        for (int i = 0; i < 2000; ++i) {
+            device.bEmulation = i % 2 == 0;
+            device.bExchange = i % 3 == 0;
+            device.Init();
+        }
+        published.store(true);
+    });
+    bool allBoolean = true;
+    while (!published.load())
+        for (CSwitchTag* tag : {&device._Emulation, &device._Exchange})
+            allBoolean = allBoolean && Published(*tag).Is(&UA_TYPES[UA_TYPES_BOOLEAN]);
+    polling.join();
+    EXPECT_TRUE(allBoolean);
+}
+
 TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
 {
     SlaveRuntime runtime;
