@@ -1244,9 +1244,11 @@ TEST(LateTcpAnswers, AnswerBehindALateOneIsTaken)
     }
 }
 
-// A late answer alone leaves the request unanswered: it fails when the
-// time-out counted from the request runs out, neither at once as a wrong
-// answer nor a time-out after the late answer.
+// A late answer alone, also one cut in its header, leaves the request
+// unanswered: it fails when the time-out counted from the request runs out,
+// neither at once as a wrong or incomplete answer nor a time-out after the
+// late answer. A poll so failed found the device silent: a write to it is
+// then refused at once.
 TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
 {
     const struct Case
@@ -1257,7 +1259,10 @@ TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
         std::string Action;
     } cases[] = {
         {"poll, late answer within the wait", false, 1000, "split:," + Mbap(0, kLatePollAnswer) + ":400"},
+        {"poll, late header cut within the wait", false, 1000,
+         "split:," + Mbap(0, kLatePollAnswer).substr(0, 8) + ":400"},
         {"write, late answer at once", true, 250, "reply:" + Mbap(0, kLateWriteEcho)},
+        {"write, late header cut at once", true, 250, "reply:" + Mbap(0, kLateWriteEcho).substr(0, 8)},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -1273,6 +1278,7 @@ TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
             const double took = ValueOf(line.Device->_ResponseTime);
             EXPECT_GE(took, timeout - 20) << c.Name;
             EXPECT_LT(took, timeout + 300) << c.Name << ": no fresh time-out after the late answer";
+            EXPECT_EQ(WriteAnswer(*line.Tag, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR) << c.Name;
         }
         line.Global.StopExchange(true);
         EXPECT_EQ(LinesHolding(log, "ERROR_DATA_TIMEOUIT QuanRetry"), 1u) << c.Name;
