@@ -605,7 +605,7 @@ void CDevice::ReceiveAnswer(CChannel& channel, CTransaction& transaction)
         // this one goes on.
         received = Modbus.DropLateAnswers(buffer.GetBuffer(), received + length, lateDue);
         buffer.SetUsedBufferSize(received);
-        if (received == 0) {
+        if (received == 0 || Modbus.StartsLateHeader(buffer.GetBuffer(), received)) {
             transaction.status = CTransaction::StatusNone; // nothing of this answer yet
             continue;
         }

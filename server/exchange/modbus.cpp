@@ -166,6 +166,14 @@ uint32_t CModbus::DropLateAnswers(uint8_t* bytes, uint32_t count, uint32_t& late
     return count - dropped;
 }
 
+bool CModbus::StartsLateHeader(const uint8_t* bytes, uint32_t count) const
+{
+    // A single byte names only the high byte of its transaction.
+    const uint8_t awaited[] = {uint8_t(m_TransactionId >> 8), uint8_t(m_TransactionId)};
+    return m_Proto == ProtoTCP && count > 0 && count < kTcpHeader &&
+           std::memcmp(bytes, awaited, std::min<uint32_t>(count, sizeof awaited)) != 0;
+}
+
 uint32_t CModbus::LateFrameSize(const uint8_t* bytes, uint32_t count) const
 {
     // MBAP header: transaction identifier, protocol identifier, length of

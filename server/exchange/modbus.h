@@ -59,6 +59,10 @@ public:
     // that are still to come from one call to the next; it starts at 0 for
     // each request sent. Serial framings carry no transaction: all is kept.
     uint32_t DropLateAnswers(uint8_t* bytes, uint32_t count, uint32_t& lateDue) const;
+    // Modbus TCP: whether the bytes DropLateAnswers kept start a late answer
+    // whose header is cut before its length (so it cannot be dropped yet):
+    // none of the awaited answer has come.
+    bool StartsLateHeader(const uint8_t* bytes, uint32_t count) const;
 
     // CRC-16/MODBUS.
     static uint16_t CRC16(const uint8_t* data, uint16_t count);

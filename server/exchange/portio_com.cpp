@@ -97,7 +97,7 @@ unsigned int CPortIO_COM::GapTime(uint64_t baudRate)
 namespace {
 
 // Only a character device can be a terminal: anything else (a regular
-// file, a FIFO) is refused before it is opened, with ENOTTY.
+// file, a FIFO, a directory) is refused before it is opened, with ENOTTY.
 bool MayBeTerminal(const std::string& path)
 {
     struct stat status;

@@ -1406,9 +1406,11 @@ TEST(LateTcpAnswers, AnswerBehindALateOneIsTaken)
     }
 }
 
-// A late answer alone leaves the request unanswered: it fails when the
-// time-out counted from the request runs out, neither at once as a wrong
-// answer nor a time-out after the late answer.
+// A late answer alone, also one cut in its header, leaves the request
+// unanswered: it fails when the time-out counted from the request runs out,
+// neither at once as a wrong or incomplete answer nor a time-out after the
+// late answer. A poll so failed found the device silent: a write to it is
+// then refused at once.
 TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
 {
     const struct Case
@@ -1419,7 +1421,10 @@ TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
         std::string Action;
     } cases[] = {
         {"poll, late answer within the wait", false, 1000, "split:," + Mbap(0, kLatePollAnswer) + ":400"},
+        {"poll, late header cut within the wait", false, 1000,
+         "split:," + Mbap(0, kLatePollAnswer).substr(0, 8) + ":400"},
         {"write, late answer at once", true, 250, "reply:" + Mbap(0, kLateWriteEcho)},
+        {"write, late header cut at once", true, 250, "reply:" + Mbap(0, kLateWriteEcho).substr(0, 8)},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -1435,6 +1440,7 @@ TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
             const double took = ValueOf(line.Device->_ResponseTime);
             EXPECT_GE(took, timeout - 20) << c.Name;
             EXPECT_LT(took, timeout + 300) << c.Name << ": no fresh time-out after the late answer";
+            EXPECT_EQ(WriteAnswer(*line.Tag, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR) << c.Name;
         }
         line.Global.StopExchange(true);
         EXPECT_EQ(LinesHolding(log, "ERROR_DATA_TIMEOUIT QuanRetry"), 1u) << c.Name;
@@ -1443,6 +1449,30 @@ TEST(LateTcpAnswers, LateAnswerAloneFailsAsUnansweredAtTheTimeOut)
 }
 
 // --- concurrency --------------------------------------------------------------
+
+// A client reads the switches as the OPC UA read callback does while the
+// polling thread's start publishes them from the settings: every read copies
+// a whole value, never one being replaced (a switch set without its lock is
+// a race that ThreadSanitizer reports here).
+TEST(ExchangeConcurrency, SwitchesReadWhileThePollingThreadPublishesThem)
+{
+    CDevice device;
+    std::atomic<bool> published{false};
+    std::thread polling([&] {
+        for (int i = 0; i < 2000; ++i) {
+            device.bEmulation = i % 2 == 0;
+            device.bExchange = i % 3 == 0;
+            device.Init();
+        }
+        published.store(true);
+    });
+    bool allBoolean = true;
+    while (!published.load())
+        for (CSwitchTag* tag : {&device._Emulation, &device._Exchange})
+            allBoolean = allBoolean && Published(*tag).Is(&UA_TYPES[UA_TYPES_BOOLEAN]);
+    polling.join();
+    EXPECT_TRUE(allBoolean);
+}
 
 TEST(ExchangeConcurrency, WritesDuringPollingNeverInterleaveFrames)
 {

@@ -431,6 +431,30 @@ TEST(ModbusLateAnswers, DroppedByTransactionWhereverTheReadsCut)
     }
 }
 
+// A header cut before its length is kept; its identifier, as far as it
+// came, tells a late answer from the start of the awaited one.
+TEST(ModbusLateAnswers, CutHeaderStartsALateAnswerByItsTransaction)
+{
+    const struct
+    {
+        const char* name;
+        Bytes read;
+        bool late;
+    } rows[] = {
+        {"late answer's header", Slice(FrameOf(ProtoTCP, kReadAnswer, 4), 0, 4), true},
+        {"late answer's first byte", Slice(FrameOf(ProtoTCP, kReadAnswer, 0x0105), 0, 1), true},
+        {"the answer's header", Slice(FrameOf(ProtoTCP, kReadAnswer, 5), 0, 5), false},
+        {"a first byte the answer shares", Slice(FrameOf(ProtoTCP, kReadAnswer, 4), 0, 1), false},
+    };
+    for (const auto& row : rows) {
+        Receiver receiver(ProtoTCP, 5);
+        receiver.Read(row.read);
+        ASSERT_EQ(receiver.kept, row.read) << row.name;
+        EXPECT_EQ(receiver.modbus.StartsLateHeader(receiver.kept.data(), uint32_t(receiver.kept.size())), row.late)
+            << row.name;
+    }
+}
+
 TEST(ModbusLateAnswers, SerialFramesAreKeptWhole)
 {
     for (const enTypeProtocol proto : {ProtoRTU, ProtoASCII}) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,17 +219,51 @@ TEST(PortComTest, OpenLineIsHeldByOnePortAlone)
     second.PortDeInit();
 }
 
+// Whether anything in a folder was opened since the last ask (inotify; a
+// refused open is no event).
+class FolderOpens {
+public:
+    explicit FolderOpens(const std::string& folder)
+        : m_Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_Watch(inotify_add_watch(m_Fd, folder.c_str(), IN_OPEN))
+    {
+    }
+    ~FolderOpens() { close(m_Fd); }
+    FolderOpens(const FolderOpens&) = delete;
+    FolderOpens& operator=(const FolderOpens&) = delete;
+
+    bool Watching() const { return m_Watch >= 0; }
+    bool AnySince()
+    {
+        alignas(inotify_event) char events[4096];
+        bool opened = false;
+        while (read(m_Fd, events, sizeof events) > 0)
+            opened = true;
+        return opened;
+    }
+
+private:
+    int m_Fd;
+    int m_Watch;
+};
+
 // Only a free terminal is a line to take. Anything else is refused at every
-// try, with its reason, and left as it was: a file keeps its content, a
-// line that another program keeps in exclusive mode keeps it, also where
-// the open itself passes that mode (a privileged server).
+// try, with its reason, and left as it was: a path that is no character
+// device is never opened (a file without write permission included, which a
+// privileged server could open), a file keeps its content, a line that
+// another program keeps in exclusive mode keeps it, also where the open
+// itself passes that mode (a privileged server).
 TEST(PortComTest, RefusedLineIsLeftAsItWas)
 {
     TempDir dir;
     const std::string file = dir.Path() + "/keep.txt";
     std::ofstream(file) << "KEEP-ME";
+    const std::string readOnly = dir.Path() + "/read-only.txt";
+    std::ofstream{readOnly};
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
     const std::string fifo = dir.Path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.Path() + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     PtyPair pty;
     ASSERT_TRUE(pty.Start());
     const int holder = open(pty.PortEnd().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -238,11 +273,15 @@ TEST(PortComTest, RefusedLineIsLeftAsItWas)
     const std::string noLine = "not a serial line";
     const std::pair<std::string, std::string> cases[] = {
         {file, noLine},
+        {readOnly, noLine},
         {fifo, noLine},
+        {folder, noLine},
         {"/dev/null", noLine},
         {"/dev/zero", noLine},
         {pty.PortEnd(), "Device or resource busy: the line is held by another program"},
     };
+    FolderOpens opens(dir.Path());
+    ASSERT_TRUE(opens.Watching());
     for (const auto& [path, reason] : cases) {
         LogCapture log;
         {
@@ -253,6 +292,7 @@ TEST(PortComTest, RefusedLineIsLeftAsItWas)
         }
         EXPECT_EQ(CountLines(log, "CPortIO_COM::PortInit: open  " + path + " failed " + reason), 2u)
             << path << ": refused by the open and by the write's try again";
+        EXPECT_FALSE(opens.AnySince()) << path << " was opened";
     }
     EXPECT_EQ(ReadWholeFile(file), "KEEP-ME");
     EXPECT_TRUE(InExclusiveMode(holder)) << "the holder's exclusive mode was cleared";
