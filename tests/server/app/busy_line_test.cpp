@@ -38,21 +38,6 @@ constexpr UA_StatusCode kNotWritten = UA_STATUSCODE_BADRESOURCEUNAVAILABLE;
 // HR1's register as the slave counts it.
 constexpr int kHr1Register = 0;
 constexpr long kExitBoundMs = 1500;
-// A time-out above the slave's slowest answer: late writes end Good.
-const std::string kPatientChannel = ";TCP1;TCP-соединение;MODBUS TCP;3000;1;";
-
-// With TCP1.PLC.Fast.Count, the slave's counter register, which changes on
-// every poll.
-std::string TableWithPatientChannel(uint16_t slavePort)
-{
-    std::string table = SlaveTable(slavePort, FreeTcpPort());
-    const std::string fast = ";TCP1;TCP-соединение;MODBUS TCP;500;1;";
-    table.replace(table.find(fast), fast.size(), kPatientChannel);
-    const std::string firstTag = ";HR1;";
-    table.insert(table.find(firstTag), ";Count;Входной регистр;201;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n");
-    return table;
-}
-
 // Reads (functions 1 to 4) in the slave's log.
 size_t ReadsIn(const std::string& logPath)
 {
@@ -70,7 +55,7 @@ protected:
     void StartWith(int writeDelayMs, int readDelayMs = 0)
     {
         ASSERT_TRUE(Slave.Start(SlaveLog(), writeDelayMs, readDelayMs));
-        ASSERT_TRUE(Server.Start(TableWithPatientChannel(Slave.Port()))) << Server.Output();
+        ASSERT_TRUE(Server.Start(PatientSlaveTable(Slave.Port()))) << Server.Output();
         ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20))) << Server.Output();
         Ns = NamespaceIndex(Client, "ZeltModbusServerNS");
         ASSERT_NE(Ns, 0);

@@ -12,7 +12,8 @@
 
 std::string ServerProgram()
 {
-    return SERVER_PROGRAM;
+    const char* other = std::getenv("SERVER_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : SERVER_PROGRAM;
 }
 
 std::string AppTestsDir()
@@ -69,6 +70,16 @@ std::string SlaveTable(uint16_t slavePort, uint16_t deadPort)
           << tag
           << ";W;Выходной регистр;2;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
     return table.str();
+}
+
+std::string PatientSlaveTable(uint16_t slavePort)
+{
+    std::string table = SlaveTable(slavePort, FreeTcpPort());
+    const std::string fast = ";TCP1;TCP-соединение;MODBUS TCP;500;1;";
+    table.replace(table.find(fast), fast.size(), ";TCP1;TCP-соединение;MODBUS TCP;3000;1;");
+    const std::string firstTag = ";HR1;";
+    table.insert(table.find(firstTag), ";Count;Входной регистр;201;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n");
+    return table;
 }
 
 bool RecordingSlave::Start(const std::string& logPath, int writeDelayMs, int readDelayMs)

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-// Path of the built server program and of the files of these tests.
+// Path of the server program (the built one, or the environment's
+// SERVER_PROGRAM) and of the files of these tests.
 std::string ServerProgram();
 std::string AppTestsDir();
 
@@ -35,6 +36,11 @@ bool WriteServerConfig(const std::string& path, const std::string& table, uint16
 // and "Dead" whose device D polls deadPort, where nothing answers:
 //   Dead.D.G.W holding register 2, writable.
 std::string SlaveTable(uint16_t slavePort, uint16_t deadPort);
+
+// SlaveTable with a channel time-out (3 s) above the slave's slowest answer,
+// and TCP1.PLC.Fast.Count, the slave's counter register, which changes on
+// every poll.
+std::string PatientSlaveTable(uint16_t slavePort);
 
 // The recording Modbus slave (recording_slave.py) writing its log to logPath;
 // it answers each write writeDelayMs and each read readDelayMs after it came.

@@ -4,18 +4,21 @@
 #include "support/ua_connect.h"
 
 #include <open62541/client_config_default.h>
+#include <open62541/plugin/log_stdout.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 UA_Client* NewPatientClient()
 {
-    UA_Client* client = UA_Client_new();
-    UA_ClientConfig* config = UA_Client_getConfig(client);
-    UA_ClientConfig_setDefault(config);
-    config->timeout = 60000;
-    return client;
+    UA_ClientConfig config;
+    std::memset(&config, 0, sizeof config);
+    config.logging = UA_Log_Stdout_new(UA_LOGLEVEL_ERROR);
+    UA_ClientConfig_setDefault(&config);
+    config.timeout = 60000;
+    return UA_Client_newWithConfig(&config);
 }
 
 SteadyReader::~SteadyReader()
@@ -44,12 +47,12 @@ void SteadyReader::Stop()
         Thread.join();
 }
 
-long SteadyReader::PercentileMs(double share) const
+double SteadyReader::PercentileMs(double share) const
 {
     std::lock_guard<std::mutex> lock(Mutex);
     if (Times.empty())
         return 0;
-    std::vector<long> sorted = Times;
+    std::vector<double> sorted = Times;
     const size_t rank = std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(share * sorted.size())) - 1);
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
     return sorted[rank];
@@ -61,13 +64,13 @@ void SteadyReader::Run(UA_UInt16 ns)
     while (!Done) {
         const auto start = std::chrono::steady_clock::now();
         UA_ReadResponse response = ReadValue(Client, node);
-        const long took = MillisecondsSince(start);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         NoteValue(response);
         UA_ReadResponse_clear(&response);
-        Slowest = std::max(Slowest.load(), took);
+        Slowest = std::max(Slowest.load(), static_cast<long>(took.count()));
         {
             std::lock_guard<std::mutex> lock(Mutex);
-            Times.push_back(took);
+            Times.push_back(took.count());
         }
         ++Count;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

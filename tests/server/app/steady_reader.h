@@ -26,7 +26,7 @@ public:
     void Stop();
     long SlowestMs() const { return Slowest.load(); }
     // The read time below which `share` (0 to 1) of the reads took.
-    long PercentileMs(double share) const;
+    double PercentileMs(double share) const;
     int Reads() const { return Count.load(); }
     // Of a value that changes: the longest it was read unchanged (or Bad).
     long LongestUnchangedMs() const { return LongestUnchanged.load(); }
@@ -43,7 +43,7 @@ private:
     std::atomic<int> Count{0};
     std::atomic<long> LongestUnchanged{0};
     mutable std::mutex Mutex;
-    std::vector<long> Times;
+    std::vector<double> Times;
     double LastValue = 0;
     std::chrono::steady_clock::time_point LastChange{};
 };

@@ -8,12 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-constexpr uint16_t kValuesPerWriter = 4000;
-
-} // namespace
-
 Writer::~Writer()
 {
     Stop();
@@ -48,7 +42,7 @@ std::vector<WriteRecord> Writer::Records() const
 
 void Writer::Run(const UA_NodeId& node)
 {
-    for (uint16_t n = 0; !Done; n = static_cast<uint16_t>((n + 1) % (kValuesPerWriter - 1))) {
+    for (uint16_t n = 0; !Done; n = static_cast<uint16_t>((n + 1) % Span)) {
         WriteRecord record;
         record.Value = static_cast<uint16_t>(First + n);
         const auto start = std::chrono::steady_clock::now();
@@ -64,8 +58,9 @@ void Writer::Run(const UA_NodeId& node)
 
 bool WriteLoad::Start(uint16_t port, UA_UInt16 ns, const std::string& node, size_t count, int pauseMs)
 {
+    const auto span = static_cast<uint16_t>(count == 0 ? 0 : 65535 / count);
     for (size_t i = 0; i < count; ++i) {
-        Writers.push_back(std::make_unique<Writer>(static_cast<uint16_t>(1 + i * kValuesPerWriter), pauseMs));
+        Writers.push_back(std::make_unique<Writer>(static_cast<uint16_t>(1 + i * span), span, pauseMs));
         if (!Writers.back()->Start(port, ns, node))
             return false;
     }

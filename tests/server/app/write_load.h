@@ -24,10 +24,11 @@ struct WriteRecord {
 };
 
 // One client writing a UInt16 tag until stopped, pausing `pauseMs` after
-// each write; its values run from `first` through the next 3999.
+// each write; its values run from `first` through `first + span - 1`, then
+// anew.
 class Writer {
 public:
-    Writer(uint16_t first, int pauseMs) : First(first), PauseMs(pauseMs) {}
+    Writer(uint16_t first, uint16_t span, int pauseMs) : First(first), Span(span), PauseMs(pauseMs) {}
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -40,6 +41,7 @@ private:
     void Run(const UA_NodeId& node);
 
     const uint16_t First;
+    const uint16_t Span;
     const int PauseMs;
     UA_Client* Client = nullptr;
     std::string Node;
@@ -49,7 +51,8 @@ private:
     std::vector<WriteRecord> Kept;
 };
 
-// `count` writers of one tag, started one after another and stopped together.
+// `count` writers of one tag, started one after another and stopped
+// together; they share the values 1 to 65535 out between them.
 class WriteLoad {
 public:
     bool Start(uint16_t port, UA_UInt16 ns, const std::string& node, size_t count, int pauseMs);
