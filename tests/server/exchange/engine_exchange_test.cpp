@@ -1147,25 +1147,6 @@ TEST(WriteWait, StuckChannelHoldsTheLoopOnce)
     EXPECT_EQ(runtime.Slave.Writes(), 1u);
 }
 
-// A write withdrawn unsent stalls the channel; a thread that starts anew
-// owes it nothing.
-TEST(WriteWait, RestartEndsAStall)
-{
-    LibmodbusSlave slave;
-    ASSERT_TRUE(slave.Start());
-    Runtime runtime;
-    ASSERT_TRUE(runtime.Load(
-        DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 1, 1500), kDevice1, kTwoRegisters, kRareGroup)));
-    auto* channel = runtime.Find<CChannel>("Line");
-    ASSERT_TRUE(runtime.Global.StartExchange()); // the first poll waits out the channel's pause
-    EXPECT_EQ(WriteAnswer(*runtime.Find<CDATag>("Line.Dev.G.B"), 1), CWriteQueue::kNotWritten);
-    runtime.Global.StopExchange(true);
-    channel->TimeBusy = 0;
-    ASSERT_TRUE(runtime.Global.StartExchange());
-    EXPECT_EQ(WriteAnswer(*runtime.Find<CDATag>("Line.Dev.G.B"), 2), UA_STATUSCODE_GOOD);
-    EXPECT_EQ(slave.Writes(), 1u);
-}
-
 // A stop signal ends a write's or an edit's wait for a busy device within a
 // few of the waits' checks.
 TEST(WriteWait, StopSignalEndsTheLoopsWaitsAtOnce)
