@@ -44,7 +44,7 @@ TEST_P(OpcUaClientTest, ScriptPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, OpcUaClientTest,
-                         testing::Values("browse", "readwrite", "methods", "sessions", "sampling"),
+                         testing::Values("browse", "readwrite", "methods", "sessions", "sampling", "writers"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

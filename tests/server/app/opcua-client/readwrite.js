@@ -90,7 +90,7 @@ async function main() {
         assert.equal(status.name, expected, `write ${name}`);
     }
     const dead = await write(session, "Dead.D.G.W", DataType.UInt16, 5);
-    assert.ok(["BadCommunicationError", "BadTimeout"].includes(dead.name), `dead device: ${dead.name}`);
+    assert.ok(["BadCommunicationError", "BadResourceUnavailable"].includes(dead.name), `dead device: ${dead.name}`);
     // Register 500 lies outside the slave's data: it answers with an exception.
     const refusedByDevice = await write(session, `${FAST}.HR500`, DataType.UInt16, 5);
     assert.equal(refusedByDevice.name, "BadDeviceFailure", "exception answer");
