@@ -39,12 +39,12 @@ public:
     // Asked on the loop's thread while it waits, so that a stop signal ends
     // the waits before the loop takes it up.
     void SetStopRequested(std::function<bool()> requested);
-    bool StopRequested();
 
 private:
     // How often a wait looks for a stop that was asked for.
     static constexpr std::chrono::milliseconds kStopCheck{10};
 
+    bool StopRequested();
     void Begin(Clock::time_point start);
     void End(Clock::time_point start, Clock::time_point end);
     // The time waited since the start of the previous round, waits under way

@@ -40,7 +40,7 @@ uint32_t CWriteQueue::Submit(const std::shared_ptr<CWriteJob>& job, CLoopWaits& 
     m_Queued.notify_all();
     const auto done = [&] { return job->State == CWriteJob::EState::Done; };
     const auto until = [&] { return job->State == CWriteJob::EState::Sent ? job->SentAt + sentWait : sendBy; };
-    if (waits.WaitUntil(lock, m_Finished, done, until))
+    if (waits.WaitUntil(lock, m_Finished, done, until) || done())
         return job->Outcome;
     m_bStalled = true;
     return GiveUp(job);

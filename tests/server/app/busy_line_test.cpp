@@ -33,8 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kHoldBoundMs = 1200;
 // A value the device changes is published within a second.
 constexpr long kPublishBoundMs = 1500;
-// Answered to a write that was never sent.
-constexpr UA_StatusCode kNotWritten = UA_STATUSCODE_BADRESOURCEUNAVAILABLE;
 // HR1's register as the slave counts it.
 constexpr int kHr1Register = 0;
 constexpr long kExitBoundMs = 1500;

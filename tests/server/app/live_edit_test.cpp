@@ -4,6 +4,7 @@
 // pauses, and a write to the silent device fails at once once its poll found
 // it silent.
 #include "server_fixture.h"
+#include "write_load.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
 
@@ -158,9 +159,10 @@ TEST_F(LiveEditTest, ExchangeSwitchesHoldNoClient)
 
 TEST_F(LiveEditTest, WriteToASilentDeviceFailsWithoutATryOnceThePollFoundItSilent)
 {
-    // Behind the poll under way the write gets no line within its half second.
+    // Behind the poll under way the write gets no line while it has room to
+    // go out: withdrawn unsent.
     const auto first = Clock::now();
-    EXPECT_EQ(WriteUInt16("Dead.D.G.W", 5), UA_STATUSCODE_BADTIMEOUT);
+    EXPECT_EQ(WriteUInt16("Dead.D.G.W", 5), kNotWritten);
     EXPECT_LT(MillisecondsSince(first), 1500);
     // The poll's first attempt found the device silent (connected, no answer):
     // a write fails at once, without waiting for the line.

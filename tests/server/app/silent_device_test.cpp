@@ -4,6 +4,7 @@
 // other client's reads go on meanwhile.
 #include "server_fixture.h"
 #include "steady_reader.h"
+#include "write_load.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
 
@@ -84,12 +85,14 @@ protected:
 
 } // namespace
 
-TEST_F(SilentDeviceTest, WriteBehindAWaitingPollAnswersBadTimeoutAndHoldsNoClient)
+// Behind a poll that waits for the silent device, a write gets no line while
+// it has room to go out: it is withdrawn unsent, and says so.
+TEST_F(SilentDeviceTest, WriteBehindAWaitingPollIsWithdrawnUnsentAndHoldsNoClient)
 {
     UA_StatusCode answer = UA_STATUSCODE_GOOD;
     const long took = Timed([&] { answer = WriteSilentTag(5); });
-    EXPECT_EQ(answer, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(answer);
-    EXPECT_GE(took, 400) << "the write waits its half second for the line";
+    EXPECT_EQ(answer, kNotWritten) << UA_StatusCode_name(answer);
+    EXPECT_GE(took, 250) << "the write waits its room for the line";
     EXPECT_LT(took, kWriteBoundMs);
     // The line has not been free since: the next writes do not wait. Their
     // time is the call's own; the quickest of them shows it on a loaded
@@ -97,9 +100,9 @@ TEST_F(SilentDeviceTest, WriteBehindAWaitingPollAnswersBadTimeoutAndHoldsNoClien
     long quickest = kWriteBoundMs;
     for (int value : {6, 7, 8}) {
         quickest = std::min(quickest, Timed([&] { answer = WriteSilentTag(value); }));
-        EXPECT_EQ(answer, UA_STATUSCODE_BADTIMEOUT) << UA_StatusCode_name(answer);
+        EXPECT_EQ(answer, kNotWritten) << UA_StatusCode_name(answer);
     }
-    EXPECT_LT(quickest, 400);
+    EXPECT_LT(quickest, 200);
     EXPECT_LT(Reader.SlowestMs(), kReadBoundMs);
     EXPECT_GT(Reader.Reads(), 5);
 }

@@ -123,7 +123,7 @@ WriteTally Tally(const std::vector<WriteRecord>& records, const std::multiset<ui
         tally.DoneTwice += done > 1;
         switch (record.Status) {
         case UA_STATUSCODE_GOOD: ++tally.Good; tally.GoodNotDone += done == 0; continue;
-        case UA_STATUSCODE_BADRESOURCEUNAVAILABLE: ++tally.NotWritten; break;
+        case kNotWritten: ++tally.NotWritten; break;
         case UA_STATUSCODE_BADTIMEOUT: ++tally.TimedOut; break;
         default: ++tally.OtherBad; break;
         }

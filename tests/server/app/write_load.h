@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+// The answer to a write that was never sent: the device did not do it.
+constexpr UA_StatusCode kNotWritten = UA_STATUSCODE_BADRESOURCEUNAVAILABLE;
+
 struct WriteRecord {
     uint16_t Value = 0;
     UA_StatusCode Status = UA_STATUSCODE_GOOD;
@@ -73,7 +76,7 @@ std::multiset<uint16_t> WrittenValues(const std::string& slaveLog, int address);
 struct WriteTally {
     size_t Writes = 0;
     size_t Good = 0;
-    // Answered as never sent (CWriteQueue's status for it).
+    // Answered kNotWritten.
     size_t NotWritten = 0;
     size_t TimedOut = 0;
     size_t OtherBad = 0;
