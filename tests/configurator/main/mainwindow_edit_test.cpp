@@ -197,6 +197,18 @@ private slots:
         QVERIFY(server->calls().first().startsWith("add:Net;2;Device_1;0;"));
     }
 
+    // The address after the last device's (B, by name) is A's: the first
+    // free one is offered instead.
+    void newDeviceSkipsATakenAddress()
+    {
+        load(TcpChannel("Net") + Device("A", 2) + Device("B", 1));
+        select("Net");
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_device_action");
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        QCOMPARE(Address(node("Net.Device_1")), 3);
+    }
+
     void duplicateDeviceIsRefusedBeforeTheServerHearsOfIt()
     {
         load(TcpChannel("Net") + Device("Dev", 7));
@@ -430,7 +442,7 @@ private slots:
         QTest::newRow("serial channel") << line << "Line" << "Line1" << 4;
         QTest::newRow("serial channel, next port taken") << line + SerialChannel("Other", 4) << "Line" << "Line1" << 5;
         QTest::newRow("TCP channel") << TcpChannel("Net") << "Net" << "Net_Copy1" << -1;
-        QTest::newRow("device") << TcpChannel("Net") + Device("Dev", 9) << "Net.Dev" << "Net.Dev_Copy1" << 9;
+        QTest::newRow("device") << TcpChannel("Net") + Device("Dev", 9) << "Net.Dev" << "Net.Dev_Copy1" << 1;
         QTest::newRow("group") << TcpChannel("Net") + Device("Dev", 9) + Group("Group_2") << "Net.Dev.Group_2"
                                << "Net.Dev.Group_2_Copy1" << -2;
     }
@@ -455,6 +467,61 @@ private slots:
         QVERIFY(server->calls().value(0).startsWith("add:"));
         trigger("paste_action"); // the tree's paste empties the clipboard
         QCOMPARE(server->calls().size(), 1);
+    }
+
+    // The stored file allows one device per address and channel.
+    void pastedDeviceMovesOffATakenAddress_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("address");
+        const QString net = TcpChannel("Net") + Device("Boiler", 2) + Device("Pump", 1);
+        QTest::newRow("own channel, offline") << net << "Net" << false << "Net.Boiler_Copy1" << 3;
+        QTest::newRow("own channel, connected") << net << "Net" << true << "Net.Boiler_Copy1" << 3;
+        QTest::newRow("other channel, address free")
+            << net + TcpChannel("Other", 503) + Device("Valve", 5) << "Other" << true << "Other.Boiler" << 2;
+        QTest::newRow("other channel, address taken")
+            << net + TcpChannel("Other", 503) + Device("Valve", 2) << "Other" << true << "Other.Boiler_Copy1" << 1;
+    }
+
+    void pastedDeviceMovesOffATakenAddress()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, target);
+        QFETCH(bool, connected);
+        QFETCH(QString, pasted);
+        QFETCH(int, address);
+        load(table);
+        server->usable = connected;
+        select("Net.Boiler");
+        trigger("copy_action");
+        select(target);
+        trigger("paste_action");
+        QVERIFY(item(pasted));
+        QCOMPARE(Address(node(pasted)), address);
+        const QString added = QString("add:%1;2;%2;%3;").arg(target, pasted.section('.', 1), QString::number(address));
+        QCOMPARE(server->calls().size(), connected ? 1 : 0);
+        if (connected)
+            QVERIFY2(server->calls().first().startsWith(added), qPrintable(server->calls().first()));
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+    }
+
+    void deviceIsNotPastedIntoAChannelWithoutAFreeAddress()
+    {
+        QString table = TcpChannel("Full");
+        for (int address = 1; address <= 247; ++address)
+            table += Device(QString("D%1").arg(address), address);
+        load(table);
+        select("Full.D7");
+        trigger("copy_action");
+        trigger("paste_action");
+        QCOMPARE(prompt->textsOf("warn"),
+                 QStringList{"Вставка устройства невозможна: в канале нет свободного адреса устройства"});
+        QCOMPARE(window->tree().FindChildByName("Full")->size(), 247);
+        QCOMPARE(item("Full")->childCount(), 247);
+        QVERIFY(server->calls().isEmpty());
     }
 
     // What reached the server goes again with its top node.
