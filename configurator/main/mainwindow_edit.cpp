@@ -744,7 +744,7 @@ CItem* MainWindow::pasteCopy(const CItem& source, CItem& host, bool alone) const
         needsSuffix = !copy->MakeNextSettings() || copy->IsDublicate(&source) || step >= kMaxPasteAdvance;
     std::string name = copy->GetName();
     if (needsSuffix && name.find("_Copy") == std::string::npos)
-        name += "_Copy1";
+        name = DataConversion::CopyName(name);
     while (host.FindChildByName(name.c_str()))
         name = DataConversion::IncrementName(name);
     if (!TakeFreeAddress(*copy, host) || !copy->Rename(name) || !host.AppendChild(copy.get()))
