@@ -480,6 +480,20 @@ private slots:
         QCOMPARE(tagView()->model()->rowCount(), 2);
     }
 
+    // With no connection there is no server to ask.
+    void deletionWithoutAConnection()
+    {
+        window->setLiveEdits(nullptr);
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G"));
+        select("Net.Dev");
+        prompt->answers.enqueue(QMessageBox::Yes);
+        tree()->setFocus();
+        trigger("delete_action");
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        QVERIFY(!node("Net.Dev"));
+        QVERIFY(!item("Net.Dev"));
+    }
+
     void deletingTheShownGroupsDeviceLeavesNothingDangling()
     {
         load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("T1", 1));
