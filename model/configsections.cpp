@@ -202,12 +202,16 @@ SectionResult ReadConfigText(std::string const& path, std::wstring& text)
     return ReadText(path, text, fileResult);
 }
 
+// The copies hold the users' passwords.
 SectionResult WriteConfigText(std::string const& path, std::wstring const& text)
 {
     std::wstring scrambled = text;
     ScrambleText(scrambled);
-    return WriteFileReplacing(path, EncodeUtf8(scrambled)) ? SectionResult::Ok
-                                                           : SectionResult::WriteFailed;
+    std::string bytes = EncodeUtf8(scrambled);
+    WipeSecret(scrambled);
+    const bool written = WriteFileReplacing(path, bytes);
+    WipeSecret(bytes);
+    return written ? SectionResult::Ok : SectionResult::WriteFailed;
 }
 
 SectionResult SaveStartOptions(std::string const& path, StartOptions const& options)
@@ -217,7 +221,11 @@ SectionResult SaveStartOptions(std::string const& path, StartOptions const& opti
     SectionResult read = ReadText(path, text, fileResult);
     if (read != SectionResult::Ok && fileResult != ReadResult::NotFound)
         return read;
-    return WriteConfigText(path, ReplaceStartOptions(text, options));
+    std::wstring replaced = ReplaceStartOptions(text, options);
+    WipeSecret(text);
+    const SectionResult written = WriteConfigText(path, replaced);
+    WipeSecret(replaced);
+    return written;
 }
 
 SectionResult ReadUsers(std::string const& path, std::vector<UserEntry>& users)

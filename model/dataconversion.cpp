@@ -110,6 +110,13 @@ std::string DataConversion::IncrementName(std::string name)
     return name + digits;
 }
 
+std::string DataConversion::CopyName(std::string name)
+{
+    std::string const suffix = "_Copy1";
+    KeepCharacters(name, kMaxNameLength - suffix.size());
+    return name + suffix;
+}
+
 double DataConversion::WidenShortest(float value)
 {
     char text[32];

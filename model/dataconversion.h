@@ -22,6 +22,9 @@ public:
     // ("Tag_0" -> "Tag_1", "X" -> "X1"). The part before the number is
     // shortened so that the name keeps to kMaxNameLength characters.
     static std::string IncrementName(std::string name);
+    // Name of a copy: the name, shortened where needed, with "_Copy1"
+    // appended, so that it keeps to kMaxNameLength characters.
+    static std::string CopyName(std::string name);
     // The double of a float setting's shortest decimal text (0.1f gives 0.1,
     // not 0.100000001490116): the number the person entered.
     static double WidenShortest(float value);

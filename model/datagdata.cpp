@@ -110,6 +110,9 @@ bool CDATagInfo::MakeNextSettings()
     } else if (ModbusTypes::IsRegister(RegType)) {
         Addr = NextAddress(Addr, GetRegsCount(ValType));
     }
+    // A tag that would reach past the last register starts the series again.
+    if (!FitsAddressSpace())
+        Addr = 1;
     return true;
 }
 

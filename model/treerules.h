@@ -1,8 +1,10 @@
 #pragma once
 
-// Rules for a node among its siblings, shared by the table readers and the
-// server's edit methods.
+// Rules for a node among its siblings, shared by the table readers, the
+// server's edit methods and the configurator's commands.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "item.h"
@@ -17,3 +19,8 @@ bool IsReservedName(enItemType kind, std::string const& name);
 // beside one at the same Modbus address. TCP channels may share an address
 // and port. `replaced`, the child an edit changes, is not compared.
 bool DuplicatesSibling(CItem const& parent, CItem const& item, CItem const* replaced = nullptr);
+
+// The Modbus address a device takes in the channel: `wanted` unless a device
+// of the channel has it, else the lowest address from 1 to 247 that none
+// has; none when every one of them is taken.
+std::optional<std::uint8_t> FreeDeviceAddress(CItem const& channel, std::uint8_t wanted);

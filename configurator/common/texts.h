@@ -63,6 +63,8 @@ inline constexpr char EditDeviceFailed[] = "Изменения устройст�
 inline constexpr char EditGroupDuplicate[] = "Изменения группы завершилось неудачно, обнаружен дубликат";
 inline constexpr char EditGroupFailed[] = "Изменения группы завершилось неудачно";
 inline constexpr char EditTagFailed[] = "Изменение тега завершилось неудачно";
+inline constexpr char PasteDeviceNoFreeAddress[] =
+    "Вставка устройства невозможна: в канале нет свободного адреса устройства";
 inline constexpr char DeleteQuestion[] = "Внимание!";
 inline constexpr char DeleteTitle[] = "Удаление";
 inline constexpr char DeleteAsk[] = "Вы действительно хотите удалить %1?";

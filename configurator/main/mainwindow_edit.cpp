@@ -20,6 +20,7 @@
 #include "tablemodelvariable.h"
 #include "tagsetupdialog.h"
 #include "texts.h"
+#include "treerules.h"
 #include "ui_mainwindow.h"
 #include "warnandlog.h"
 
@@ -116,6 +117,27 @@ bool Commit(CItem& node, const CItem& scratch)
 void SortLikeTheTree(QTreeWidgetItem* parent)
 {
     parent->sortChildren(0, Qt::AscendingOrder);
+}
+
+// Anything but a device, or a device that finds an address in the channel:
+// its own or a free one.
+bool FindsAddressIn(const CItem& node, const CItem& channel)
+{
+    const auto* device = dynamic_cast<const CDeviceInfo*>(&node);
+    return !device || FreeDeviceAddress(channel, device->Addr);
+}
+
+// A device copy about to join the channel moves off an address taken there;
+// false when every address is.
+bool TakeFreeAddress(CItem& copy, const CItem& channel)
+{
+    auto* device = dynamic_cast<CDeviceInfo*>(&copy);
+    if (!device)
+        return true;
+    const std::optional<std::uint8_t> address = FreeDeviceAddress(channel, device->Addr);
+    if (address)
+        device->Addr = *address;
+    return address.has_value();
 }
 
 // Empties a pending argument list whatever way the command ends.
@@ -248,8 +270,11 @@ void MainWindow::on_add_device_action_triggered()
     device->SetParent(channel);
     device->IncrementName(channel);
     device->Init();
-    if (!channel->empty())
-        device->Addr = static_cast<const CDeviceInfo*>(std::prev(channel->end())->second)->Addr + 1;
+    if (!channel->empty()) {
+        const auto* last = static_cast<const CDeviceInfo*>(std::prev(channel->end())->second);
+        const auto next = static_cast<std::uint8_t>(last->Addr + 1);
+        device->Addr = FreeDeviceAddress(*channel, next).value_or(next);
+    }
     DeviceSetupDialog dialog(device.get());
     dialog.Init();
     connect(&dialog, &DeviceSetupDialog::signalInfoDevice, this, &MainWindow::slotInfoDevice);
@@ -719,10 +744,10 @@ CItem* MainWindow::pasteCopy(const CItem& source, CItem& host, bool alone) const
         needsSuffix = !copy->MakeNextSettings() || copy->IsDublicate(&source) || step >= kMaxPasteAdvance;
     std::string name = copy->GetName();
     if (needsSuffix && name.find("_Copy") == std::string::npos)
-        name += "_Copy1";
+        name = DataConversion::CopyName(name);
     while (host.FindChildByName(name.c_str()))
         name = DataConversion::IncrementName(name);
-    if (!copy->Rename(name) || !host.AppendChild(copy.get()))
+    if (!TakeFreeAddress(*copy, host) || !copy->Rename(name) || !host.AppendChild(copy.get()))
         return nullptr;
     return copy.release();
 }
@@ -738,6 +763,10 @@ void MainWindow::on_paste_action_triggered()
     QTreeWidgetItem* hostItem = treeItemOf(host);
     if (!host || !hostItem)
         return;
+    if (!FindsAddressIn(*clipboard.front(), *host)) {
+        prompt().warn(this, Texts::TitleAttention, Texts::PasteDeviceNoFreeAddress);
+        return;
+    }
     const std::vector<CItem*> sources = clipboard;
     clipboard.clear();
     for (const CItem* source : sources) {

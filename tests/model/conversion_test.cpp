@@ -15,6 +15,14 @@ struct IncrementCase {
     const char* next;
 };
 
+std::string Repeated(std::string const& text, int count)
+{
+    std::string result;
+    while (count-- > 0)
+        result += text;
+    return result;
+}
+
 TEST(DataConversion, IncrementNameTable)
 {
     const IncrementCase cases[] = {
@@ -38,24 +46,32 @@ TEST(DataConversion, IncrementNameTable)
 TEST(DataConversion, IncrementNameKeepsWithinTheNameLength)
 {
     std::string const cyrillic = "Я";
-    auto repeat = [](std::string const& text, int count) {
-        std::string result;
-        while (count-- > 0)
-            result += text;
-        return result;
-    };
     struct LongCase {
         std::string name;
         std::string next;
     };
     const LongCase cases[] = {
-        {repeat("A", 60) + "9999", repeat("A", 59) + "10000"},
-        {repeat("X", 64), repeat("X", 63) + "1"},
-        {repeat(cyrillic, 63) + "9", repeat(cyrillic, 62) + "10"}, // cut between whole characters
-        {repeat("A", 62) + "9", repeat("A", 62) + "10"},
+        {Repeated("A", 60) + "9999", Repeated("A", 59) + "10000"},
+        {Repeated("X", 64), Repeated("X", 63) + "1"},
+        {Repeated(cyrillic, 63) + "9", Repeated(cyrillic, 62) + "10"}, // cut between whole characters
+        {Repeated("A", 62) + "9", Repeated("A", 62) + "10"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(DataConversion::IncrementName(c.name), c.next) << c.name;
+}
+
+TEST(DataConversion, CopyNameKeepsWithinTheNameLength)
+{
+    const struct {
+        std::string name;
+        std::string copy;
+    } cases[] = {
+        {"Boiler", "Boiler_Copy1"},
+        {std::string(64, 'X'), std::string(58, 'X') + "_Copy1"},
+        {Repeated("Я", 60), Repeated("Я", 58) + "_Copy1"}, // cut between whole characters
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(DataConversion::CopyName(c.name), c.copy) << c.name;
 }
 
 TEST(DataConversion, WideTextToUtf8)

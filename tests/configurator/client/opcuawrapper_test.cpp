@@ -3,6 +3,7 @@
 // a server that goes away under a connected client.
 #include "client_fixture.h"
 #include "configurator_test.h"
+#include "failed_reads.h"
 #include "serverliveedits.h"
 #include "server/app/test_pki.h"
 #include "support/timing.h"
@@ -79,7 +80,8 @@ private:
 
 // Relays loopback TCP connections to a port and keeps every byte the
 // clients sent: what an eavesdropper on the wire reads. It can also hold
-// back the server's answers for a while: a server that answers late.
+// back the server's answers for a while: a server that answers late; and
+// fail the reads of a node's class (FailedNodeClassReads).
 class WireTap {
 public:
     explicit WireTap(uint16_t target) : m_Listener(socket(AF_INET, SOCK_STREAM, 0)), m_Target(target)
@@ -116,6 +118,13 @@ public:
         QMutexLocker lock(&m_Mutex);
         return m_DelayStart.has_value();
     }
+    // Connections made from now on answer each read of a node's class with
+    // the status.
+    void failNodeClassReads(UA_StatusCode status)
+    {
+        QMutexLocker lock(&m_Mutex);
+        m_ReadStatus = status;
+    }
 
 private:
     // Only this thread adds relay threads, so the list is not guarded.
@@ -140,6 +149,7 @@ private:
         pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         char buffer[65536];
         QByteArray answers;
+        std::optional<FailedNodeClassReads> failedReads = newFailedReads();
         bool open = true;
         while (open && !m_Stop) {
             const bool readable = poll(ends, 2, 20) > 0;
@@ -148,13 +158,16 @@ private:
                     continue;
                 const ssize_t count = read(ends[from].fd, buffer, sizeof buffer);
                 open = count > 0;
+                const QByteArray bytes(buffer, open ? count : 0);
                 if (open && from == 1) {
-                    answers.append(buffer, count);
+                    answers.append(failedReads ? failedReads->fromServer(bytes) : bytes);
                     startDelay();
                 } else if (open) {
                     open = write(server, buffer, static_cast<size_t>(count)) == count;
+                    if (failedReads)
+                        failedReads->fromClient(bytes);
                     QMutexLocker lock(&m_Mutex);
-                    m_Sent.append(buffer, count);
+                    m_Sent.append(bytes);
                 }
             }
             if (open && !answers.isEmpty() && !delaying()) {
@@ -164,6 +177,14 @@ private:
         }
         close(client);
         close(server);
+    }
+
+    std::optional<FailedNodeClassReads> newFailedReads() const
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!m_ReadStatus)
+            return std::nullopt;
+        return FailedNodeClassReads(*m_ReadStatus);
     }
 
     void startDelay()
@@ -187,6 +208,7 @@ private:
     QByteArray m_Sent;
     std::chrono::milliseconds m_Delay{0};
     std::optional<std::chrono::steady_clock::time_point> m_DelayStart;
+    std::optional<UA_StatusCode> m_ReadStatus;
 };
 
 // Certificates of the server and of two clients, one of them trusted by the
@@ -703,6 +725,41 @@ private slots:
 
         server.Process().Stop();
         QVERIFY(client.callDeleteNode("E.Nowhere") == Deletion::Refused);
+    }
+
+    void deletionReadFailures_data()
+    {
+        QTest::addColumn<UA_StatusCode>("readStatus");
+        QTest::addColumn<bool>("notOnServer");
+        QTest::newRow("node unknown") << UA_StatusCode(UA_STATUSCODE_BADNODEIDUNKNOWN) << true;
+        QTest::newRow("timed out") << UA_StatusCode(UA_STATUSCODE_BADTIMEOUT) << false;
+        QTest::newRow("session unknown") << UA_StatusCode(UA_STATUSCODE_BADSESSIONIDINVALID) << false;
+        QTest::newRow("session closed") << UA_StatusCode(UA_STATUSCODE_BADSESSIONCLOSED) << false;
+        QTest::newRow("connection closed") << UA_StatusCode(UA_STATUSCODE_BADCONNECTIONCLOSED) << false;
+        QTest::newRow("secure channel closed") << UA_StatusCode(UA_STATUSCODE_BADSECURECHANNELCLOSED) << false;
+        QTest::newRow("access denied") << UA_StatusCode(UA_STATUSCODE_BADUSERACCESSDENIED) << false;
+        QTest::newRow("node id invalid") << UA_StatusCode(UA_STATUSCODE_BADNODEIDINVALID) << false;
+        QTest::newRow("server busy") << UA_StatusCode(UA_STATUSCODE_BADTOOMANYOPERATIONS) << false;
+        QTest::newRow("internal error") << UA_StatusCode(UA_STATUSCODE_BADINTERNALERROR) << false;
+    }
+
+    // The server refuses to delete a node it does not have; the read that
+    // follows tells so only when it answers BadNodeIdUnknown. A read that
+    // failed for another reason tells nothing: the deletion stays refused.
+    void deletionReadFailures()
+    {
+        QFETCH(UA_StatusCode, readStatus);
+        QFETCH(bool, notOnServer);
+        const QString url = EndpointUrl(*m_Plain);
+        OPCUAWrapper client;
+        QCOMPARE(client.findServers(url), 0);
+        QCOMPARE(client.getEndpoints(url), 0);
+        WireTap tap(m_Plain->Port());
+        tap.failNodeClassReads(readStatus);
+        const QString tapUrl = QString("opc.tcp://127.0.0.1:%1").arg(tap.port());
+        QCOMPARE(client.connectToServer(tapUrl, kNoneEndpoint, false, OPCUAWrapper::Anonymous, {}, {}), 0);
+        QCOMPARE(client.callDeleteNode("E.Nowhere"),
+                 notOnServer ? LiveEdits::Deletion::NotOnServer : LiveEdits::Deletion::Refused);
     }
 
     void monitoringDeliversValuesByType()

@@ -1,9 +1,11 @@
 #include "configurator_test.h"
+#include "freed_blocks.h"
 #include "read_file.h"
 #include "runpreparedialog.h"
 #include "scripted_prompt.h"
 
 #include "configsections.h"
+#include "configtext.h"
 #include "texts.h"
 #include "widgets.h"
 
@@ -54,6 +56,21 @@ class RunPrepareDialogTest : public QObject {
         const QString plain = QString::fromStdWString(text);
         const qsizetype at = plain.indexOf("\nport = ");
         return at < 0 ? QString() : plain.mid(at + 8).section('\n', 0, 0);
+    }
+
+    static QByteArray Bytes(const std::wstring& text)
+    {
+        return QByteArray(reinterpret_cast<const char*>(text.data()), qsizetype(text.size() * sizeof(wchar_t)));
+    }
+
+    // A password as the configuration file's readers hold it: stored
+    // (scrambled, UTF-8), decoded and unscrambled.
+    static QByteArrayList PasswordForms(const std::string& password)
+    {
+        std::wstring wide(password.begin(), password.end());
+        QByteArrayList forms{QByteArray::fromStdString(password), Bytes(wide)};
+        ScrambleText(wide);
+        return forms << QByteArray::fromStdString(EncodeUtf8(wide)) << Bytes(wide);
     }
 
 private slots:
@@ -298,6 +315,31 @@ private slots:
         PressSave(dialog);
         QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::StartOptionsSaveFailed});
         QCOMPARE(ReadWholeFile(Path("plant.cfg")), broken);
+    }
+
+    void checkLeavesNoPasswordBehind_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("ok") << false;
+        QTest::newRow("save") << true;
+    }
+
+    // The check reads the whole configuration file: the memory that held
+    // its users' passwords goes back wiped.
+    void checkLeavesNoPasswordBehind()
+    {
+        QFETCH(bool, save);
+        const std::string password = "Wiped-Before-Release-7Q";
+        QCOMPARE(AddUser(Path("plant.cfg").toStdString(), "alice", password), SectionResult::Ok);
+        ScriptedPrompt prompt;
+        RunPrepareDialog dialog;
+        dialog.Init(Path("plant.cfg"), "", "", "");
+        dialog.show();
+        FreedBlocks freed(PasswordForms(password));
+        save ? PressSave(dialog) : PressOk(dialog);
+        QVERIFY(!freed.heldText());
+        QCOMPARE(prompt.textsOf("warn"), QStringList());
+        QCOMPARE(dialog.isVisible(), save);
     }
 
     void saveParametersResult_data()

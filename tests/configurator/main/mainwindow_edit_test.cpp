@@ -1,8 +1,10 @@
+#include "busyresults.h"
 #include "channeldata.h"
 #include "configurator_test.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
+#include "loader.h"
 #include "mainwindow.h"
 #include "portio_data.h"
 #include "recording_live_edits.h"
@@ -56,6 +58,20 @@ QString InputRegister(const QString& name, int address)
     return QString(";%1;Входной регистр;%2;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n").arg(name).arg(address);
 }
 
+QString Float64Register(const QString& name, int address)
+{
+    return QString(";%1;Входной регистр;%2;0;0;Да;;;Вещ64;AB CD EF GH;Нет;;;;;Константа;0\n").arg(name).arg(address);
+}
+
+// The full names of a node's descendants, in tree order.
+QStringList FullNames(const CItem& node)
+{
+    QStringList names;
+    for (const auto& [name, child] : node)
+        names << MainWindow::fullNameOf(*child) << FullNames(*child);
+    return names;
+}
+
 std::function<void(QDialog&)> SetText(const char* widget, const QString& text)
 {
     return [widget, text](QDialog& dialog) { dialog.findChild<QLineEdit*>(widget)->setText(text); };
@@ -66,7 +82,12 @@ std::function<void(QDialog&)> SetNumber(const char* widget, int value)
     return [widget, value](QDialog& dialog) { dialog.findChild<QSpinBox*>(widget)->setValue(value); };
 }
 
+// Commands of the window run one after another.
+using Commands = std::function<void()>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Commands)
 
 class MainWindowEditTest : public QObject {
     Q_OBJECT
@@ -135,6 +156,51 @@ class MainWindowEditTest : public QObject {
 
     QStringList groupKeys() const { return window->groups().keys(); }
 
+    // A command's slot, run with the node selected ("" for the root item).
+    Commands command(const QString& selected, const char* slot)
+    {
+        return [this, selected, slot] {
+            select(selected);
+            QMetaObject::invokeMethod(window.get(), slot);
+        };
+    }
+
+    // A command of the tag view, run on the group's first tag.
+    Commands tagCommand(const QString& group, const char* slot)
+    {
+        return [this, group, slot] {
+            select(group);
+            selectTagRows({0});
+            QMetaObject::invokeMethod(window.get(), slot);
+        };
+    }
+
+    // The command with its dialog filled and confirmed.
+    Commands withDialog(const std::function<void(QDialog&)>& fill, const Commands& run)
+    {
+        return [this, fill, run] {
+            prompt->dialogs.enqueue(PressOk(fill));
+            run();
+        };
+    }
+
+    // The command with its question answered Yes.
+    Commands confirmed(const Commands& run)
+    {
+        return [this, run] {
+            prompt->answers.enqueue(QMessageBox::Yes);
+            run();
+        };
+    }
+
+    static Commands inTurn(const Commands& first, const Commands& second)
+    {
+        return [first, second] {
+            first();
+            second();
+        };
+    }
+
 private slots:
     void init()
     {
@@ -195,6 +261,18 @@ private slots:
         QCOMPARE(item("Net")->child(0)->text(0), QString("Device_1")); // in name order, as after a reload
         QCOMPARE(server->calls().size(), 1);
         QVERIFY(server->calls().first().startsWith("add:Net;2;Device_1;0;"));
+    }
+
+    // The address after the last device's (B, by name) is A's: the first
+    // free one is offered instead.
+    void newDeviceSkipsATakenAddress()
+    {
+        load(TcpChannel("Net") + Device("A", 2) + Device("B", 1));
+        select("Net");
+        prompt->dialogs.enqueue(PressOk());
+        trigger("add_device_action");
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        QCOMPARE(Address(node("Net.Device_1")), 3);
     }
 
     void duplicateDeviceIsRefusedBeforeTheServerHearsOfIt()
@@ -402,6 +480,20 @@ private slots:
         QCOMPARE(tagView()->model()->rowCount(), 2);
     }
 
+    // With no connection there is no server to ask.
+    void deletionWithoutAConnection()
+    {
+        window->setLiveEdits(nullptr);
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G"));
+        select("Net.Dev");
+        prompt->answers.enqueue(QMessageBox::Yes);
+        tree()->setFocus();
+        trigger("delete_action");
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        QVERIFY(!node("Net.Dev"));
+        QVERIFY(!item("Net.Dev"));
+    }
+
     void deletingTheShownGroupsDeviceLeavesNothingDangling()
     {
         load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("T1", 1));
@@ -430,7 +522,7 @@ private slots:
         QTest::newRow("serial channel") << line << "Line" << "Line1" << 4;
         QTest::newRow("serial channel, next port taken") << line + SerialChannel("Other", 4) << "Line" << "Line1" << 5;
         QTest::newRow("TCP channel") << TcpChannel("Net") << "Net" << "Net_Copy1" << -1;
-        QTest::newRow("device") << TcpChannel("Net") + Device("Dev", 9) << "Net.Dev" << "Net.Dev_Copy1" << 9;
+        QTest::newRow("device") << TcpChannel("Net") + Device("Dev", 9) << "Net.Dev" << "Net.Dev_Copy1" << 1;
         QTest::newRow("group") << TcpChannel("Net") + Device("Dev", 9) + Group("Group_2") << "Net.Dev.Group_2"
                                << "Net.Dev.Group_2_Copy1" << -2;
     }
@@ -455,6 +547,155 @@ private slots:
         QVERIFY(server->calls().value(0).startsWith("add:"));
         trigger("paste_action"); // the tree's paste empties the clipboard
         QCOMPARE(server->calls().size(), 1);
+    }
+
+    // The stored file allows one device per address and channel.
+    void pastedDeviceMovesOffATakenAddress_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("address");
+        const QString net = TcpChannel("Net") + Device("Boiler", 2) + Device("Pump", 1);
+        QTest::newRow("own channel, offline") << net << "Net" << false << "Net.Boiler_Copy1" << 3;
+        QTest::newRow("own channel, connected") << net << "Net" << true << "Net.Boiler_Copy1" << 3;
+        QTest::newRow("other channel, address free")
+            << net + TcpChannel("Other", 503) + Device("Valve", 5) << "Other" << true << "Other.Boiler" << 2;
+        QTest::newRow("other channel, address taken")
+            << net + TcpChannel("Other", 503) + Device("Valve", 2) << "Other" << true << "Other.Boiler_Copy1" << 1;
+    }
+
+    void pastedDeviceMovesOffATakenAddress()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, target);
+        QFETCH(bool, connected);
+        QFETCH(QString, pasted);
+        QFETCH(int, address);
+        load(table);
+        server->usable = connected;
+        select("Net.Boiler");
+        trigger("copy_action");
+        select(target);
+        trigger("paste_action");
+        QVERIFY(item(pasted));
+        QCOMPARE(Address(node(pasted)), address);
+        const QString added = QString("add:%1;2;%2;%3;").arg(target, pasted.section('.', 1), QString::number(address));
+        QCOMPARE(server->calls().size(), connected ? 1 : 0);
+        if (connected)
+            QVERIFY2(server->calls().first().startsWith(added), qPrintable(server->calls().first()));
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+    }
+
+    void deviceIsNotPastedIntoAChannelWithoutAFreeAddress()
+    {
+        QString table = TcpChannel("Full");
+        for (int address = 1; address <= 247; ++address)
+            table += Device(QString("D%1").arg(address), address);
+        load(table);
+        select("Full.D7");
+        trigger("copy_action");
+        trigger("paste_action");
+        QCOMPARE(prompt->textsOf("warn"),
+                 QStringList{"Вставка устройства невозможна: в канале нет свободного адреса устройства"});
+        QCOMPARE(window->tree().FindChildByName("Full")->size(), 247);
+        QCOMPARE(item("Full")->childCount(), 247);
+        QVERIFY(server->calls().isEmpty());
+    }
+
+    // Whatever the commands make of the tree, the stored file brings it back
+    // whole to the window and to the server. changed: a full name that the
+    // commands added or removed.
+    void editedTreeLoadsBackWhole_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<Commands>("commands");
+        QTest::addColumn<QString>("changed");
+        const QString base = TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister("T1", 1)
+            + SerialChannel("Line", 3) + Device("Dev", 1) + Group("G");
+        const QString longName(64, 'L');
+        const QString lastRegisters =
+            TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + Float64Register("Last", 65531);
+        const auto copyAndPaste = [this](const QString& copied) {
+            return inTurn(command(copied, "on_copy_action_triggered"), command(copied, "on_paste_action_triggered"));
+        };
+        const Commands tagCopyAndPaste = inTurn(tagCommand("Net.Dev.G", "tag_copy_action_triggered"),
+                                                tagCommand("Net.Dev.G", "tag_paste_action_triggered"));
+        const auto float64Tags = [](int address, int count) {
+            return [address, count](QDialog& dialog) {
+                dialog.findChild<QComboBox*>("regTypeBox")->setCurrentIndex(2);
+                dialog.findChild<QComboBox*>("valTypeBox")->setCurrentText("Вещ64");
+                dialog.findChild<QSpinBox*>("addrBox")->setValue(address);
+                dialog.findChild<QSpinBox*>("spinBox_5")->setValue(count);
+            };
+        };
+        const auto renamed = [](const QString& name) { return SetText("nameEdit", name); };
+
+        QTest::newRow("import") << base << Commands([] {}) << QString();
+        QTest::newRow("add channel") << base << withDialog({}, command("", "on_add_channel_action_triggered"))
+                                     << "Channel_1";
+        QTest::newRow("add device") << base << withDialog({}, command("Net", "on_add_device_action_triggered"))
+                                    << "Net.Device_1";
+        QTest::newRow("add group") << base << withDialog({}, command("Net.Dev", "on_add_group_action_triggered"))
+                                   << "Net.Dev.Group_1";
+        QTest::newRow("add tags")
+            << base << withDialog(SetNumber("spinBox_5", 3), command("Net.Dev.G", "on_add_tag_action_triggered"))
+            << "Net.Dev.G.Tag_3";
+        QTest::newRow("add tags up to the last register")
+            << base << withDialog(float64Tags(65531, 2), command("Net.Dev.G", "on_add_tag_action_triggered"))
+            << "Net.Dev.G.Tag_2";
+        QTest::newRow("paste TCP channel") << base << copyAndPaste("Net") << "Net_Copy1.Dev.G.T1";
+        QTest::newRow("paste serial channel") << base << copyAndPaste("Line") << "Line1.Dev.G";
+        QTest::newRow("paste device") << base << copyAndPaste("Net.Dev") << "Net.Dev_Copy1.G.T1";
+        QTest::newRow("paste device of a 64-character name")
+            << TcpChannel("Net") + Device(longName, 1) << copyAndPaste("Net." + longName)
+            << "Net." + longName.left(58) + "_Copy1";
+        QTest::newRow("paste group") << base << copyAndPaste("Net.Dev.G") << "Net.Dev.G_Copy1.T1";
+        QTest::newRow("paste tag") << base << tagCopyAndPaste << "Net.Dev.G.T2";
+        QTest::newRow("paste tag at the last registers") << lastRegisters << tagCopyAndPaste << "Net.Dev.G.Last1";
+        QTest::newRow("edit channel") << base << withDialog(renamed("Serial"), command("Line", "on_edit_action_triggered"))
+                                      << "Serial.Dev.G";
+        QTest::newRow("edit device")
+            << base
+            << withDialog(
+                   [renamed](QDialog& dialog) {
+                       renamed("Boiler")(dialog);
+                       SetNumber("addressBox", 2)(dialog);
+                   },
+                   command("Net.Dev", "on_edit_action_triggered"))
+            << "Net.Boiler.G.T1";
+        QTest::newRow("edit group") << base << withDialog(renamed("Fast"), command("Net.Dev.G", "on_edit_action_triggered"))
+                                    << "Net.Dev.Fast.T1";
+        QTest::newRow("edit tag") << base
+                                  << withDialog(renamed("Flow"), tagCommand("Net.Dev.G", "tag_edit_action_triggered"))
+                                  << "Net.Dev.G.Flow";
+        QTest::newRow("delete device") << base << confirmed(command("Net.Dev", "on_delete_action_triggered"))
+                                       << "Net.Dev.G.T1";
+        QTest::newRow("delete tag") << base << confirmed(tagCommand("Net.Dev.G", "tag_delete_action_triggered"))
+                                    << "Net.Dev.G.T1";
+    }
+
+    void editedTreeLoadsBackWhole()
+    {
+        QFETCH(QString, table);
+        QFETCH(Commands, commands);
+        QFETCH(QString, changed);
+        load(table);
+        const QStringList imported = FullNames(window->tree());
+        commands();
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        const QStringList names = FullNames(window->tree());
+        if (!changed.isEmpty())
+            QCOMPARE(names.contains(changed), !imported.contains(changed));
+        const QString path = folder.filePath("edited.cfg");
+        QCOMPARE(window->saveConfiguration(path, false), int(BusyResult::Done));
+
+        CTreeItemRoot served;
+        QVERIFY(CServerLoader(&served).Load(path.toStdString()));
+        QCOMPARE(FullNames(served), names);
+        QCOMPARE(window->openConfiguration(path, false), int(BusyResult::Done));
+        QCOMPARE(FullNames(window->tree()), names);
     }
 
     // What reached the server goes again with its top node.
