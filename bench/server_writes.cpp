@@ -12,7 +12,6 @@
 #include "steady_reader.h"
 #include "write_load.h"
 
-#include "support/files.h"
 #include "support/timing.h"
 #include "support/ua_connect.h"
 
@@ -39,16 +38,13 @@ struct Figures {
 
 bool Measure(const Cell& cell, Figures& figures)
 {
-    TempDir scratch;
-    const std::string slaveLog = scratch.Path() + "/slave.log";
-    RecordingSlave slave;
-    ServerRun server;
+    PolledServer line;
+    ServerRun& server = line.Server;
     UA_Client* client = NewPatientClient();
     SteadyReader reader("Dead.D.G.W");
     SteadyReader counter("TCP1.PLC.Fast.Count");
     WriteLoad load;
-    const bool started = slave.Start(slaveLog, cell.DeviceMs, cell.DeviceMs) &&
-                         server.Start(PatientSlaveTable(slave.Port())) &&
+    const bool started = line.StartPatient(cell.DeviceMs, cell.DeviceMs) &&
                          ConnectLoopbackClient(client, server.Port(), std::chrono::seconds(20));
     const UA_UInt16 ns = started ? NamespaceIndex(client, "ZeltModbusServerNS") : 0;
     const UA_NodeId hr1 = UA_NODEID_STRING(ns, const_cast<char*>("TCP1.PLC.Fast.HR1"));
@@ -62,7 +58,7 @@ bool Measure(const Cell& cell, Figures& figures)
         reader.Stop();
         counter.Stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last write reaches the log
-        figures.Tally = Tally(load.Records(), WrittenValues(slaveLog, 0));
+        figures.Tally = Tally(load.Records(), WrittenValues(line.SlaveLog(), 0));
         figures.ReadP99 = reader.PercentileMs(0.99);
         figures.ReadWorst = reader.SlowestMs();
         figures.Unpublished = counter.LongestUnchangedMs();

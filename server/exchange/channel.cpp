@@ -198,7 +198,7 @@ bool CChannel::StopWithin(std::chrono::milliseconds limit, CLoopWaits& loopWaits
     Stop();
     // A thread whose write's answer is overdue is waited for no longer than
     // one that waits for none.
-    const auto allowed = m_Writes.Stalled() ? kStopWait : std::clamp(loopWaits.Room(), kStopWait, limit);
+    const auto allowed = m_Writes.Stalled() ? kStopWait : std::max(std::min(loopWaits.Room(), limit), kStopWait);
     const auto until = std::chrono::steady_clock::now() + allowed;
     {
         std::unique_lock<std::mutex> lock(m_Control);

@@ -39,7 +39,7 @@ public:
     // Sets the run flag and starts the polling thread; false when the thread
     // cannot be created (run flag cleared again). A thread still ending its
     // run after a stop (a write's answer under way) polls anew after it.
-    // Writers wait for their outcome within the budget of `loopWaits`.
+    // Writers wait for their outcome within the room `loopWaits` leaves.
     bool Start(CLoopWaits& loopWaits, StartMode mode = StartMode::Fresh);
     // Clears the run flag: polling ends at once, abandoning a poll's request
     // under way; a write's request under way is still answered.

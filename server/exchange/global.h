@@ -33,8 +33,8 @@ public:
     // way, so that an edit can change its part of the tree; the other
     // channels go on polling. Paused when polling runs, Idle when not; Busy
     // when the thread still waits for a write's answer after `limit` or
-    // after what is left of the loop's budget (it polls on after that write;
-    // the tree must not change).
+    // after the room the loop's waits leave (see CChannel::StopWithin; it
+    // polls on after that write; the tree must not change).
     EPause PauseChannel(CChannel& channel, std::chrono::milliseconds limit);
     // Restarts a paused (or busy) channel with its devices' published state kept.
     void ResumeChannel(CChannel& channel);

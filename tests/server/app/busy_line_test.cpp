@@ -33,9 +33,10 @@ using Clock = std::chrono::steady_clock;
 constexpr long kHoldBoundMs = 1200;
 // A value the device changes is published within a second.
 constexpr long kPublishBoundMs = 1500;
+constexpr long kExitBoundMs = 1500;
 // HR1's register as the slave counts it.
 constexpr int kHr1Register = 0;
-constexpr long kExitBoundMs = 1500;
+
 // Reads (functions 1 to 4) in the slave's log.
 size_t ReadsIn(const std::string& logPath)
 {
@@ -52,8 +53,7 @@ protected:
     // it came.
     void StartWith(int writeDelayMs, int readDelayMs = 0)
     {
-        ASSERT_TRUE(Slave.Start(SlaveLog(), writeDelayMs, readDelayMs));
-        ASSERT_TRUE(Server.Start(PatientSlaveTable(Slave.Port()))) << Server.Output();
+        ASSERT_TRUE(Line.StartPatient(writeDelayMs, readDelayMs)) << Server.Output();
         ASSERT_TRUE(ConnectLoopbackClient(Client, Server.Port(), std::chrono::seconds(20))) << Server.Output();
         Ns = NamespaceIndex(Client, "ZeltModbusServerNS");
         ASSERT_NE(Ns, 0);
@@ -69,7 +69,7 @@ protected:
     }
     ~BusyLineTest() override { UA_Client_delete(Client); }
 
-    std::string SlaveLog() const { return Scratch.Path() + "/slave.log"; }
+    std::string SlaveLog() const { return Line.SlaveLog(); }
     UA_NodeId Node(const char* name) const { return UA_NODEID_STRING(Ns, const_cast<char*>(name)); }
     bool WaitUntilGood(const char* name)
     {
@@ -91,9 +91,9 @@ protected:
         return Tally(load.Records(), WrittenValues(SlaveLog(), kHr1Register));
     }
 
-    TempDir Scratch;
-    RecordingSlave Slave;
-    ServerRun Server;
+    PolledServer Line;
+    RecordingSlave& Slave = Line.Slave;
+    ServerRun& Server = Line.Server;
     UA_Client* Client = NewPatientClient();
     UA_UInt16 Ns = 0;
     // Another channel's tag, and a value the device changes on every poll.

@@ -72,16 +72,6 @@ std::string SlaveTable(uint16_t slavePort, uint16_t deadPort)
     return table.str();
 }
 
-std::string PatientSlaveTable(uint16_t slavePort)
-{
-    std::string table = SlaveTable(slavePort, FreeTcpPort());
-    const std::string fast = ";TCP1;TCP-соединение;MODBUS TCP;500;1;";
-    table.replace(table.find(fast), fast.size(), ";TCP1;TCP-соединение;MODBUS TCP;3000;1;");
-    const std::string firstTag = ";HR1;";
-    table.insert(table.find(firstTag), ";Count;Входной регистр;201;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n");
-    return table;
-}
-
 bool RecordingSlave::Start(const std::string& logPath, int writeDelayMs, int readDelayMs)
 {
     if (!Child.Start({AppTestsDir() + "/recording_slave.py", logPath, std::to_string(writeDelayMs),
@@ -154,7 +144,26 @@ std::vector<std::string> WithTerminalAsSerialPort1(const std::string& terminal)
             "mount --bind \"$0\" /dev/ttyS0 && exec \"$@\"", terminal};
 }
 
+namespace {
+
+std::string PatientSlaveTable(uint16_t slavePort)
+{
+    std::string table = SlaveTable(slavePort, FreeTcpPort());
+    const std::string fast = ";TCP1;TCP-соединение;MODBUS TCP;500;1;";
+    table.replace(table.find(fast), fast.size(), ";TCP1;TCP-соединение;MODBUS TCP;3000;1;");
+    const std::string firstTag = ";HR1;";
+    table.insert(table.find(firstTag), ";Count;Входной регистр;201;0;0;Да;;;Цел16;BA;Нет;;;;;Константа;0\n");
+    return table;
+}
+
+} // namespace
+
 bool PolledServer::Start()
 {
     return Slave.Start(SlaveLog()) && Server.Start(SlaveTable(Slave.Port(), FreeTcpPort()));
+}
+
+bool PolledServer::StartPatient(int writeDelayMs, int readDelayMs)
+{
+    return Slave.Start(SlaveLog(), writeDelayMs, readDelayMs) && Server.Start(PatientSlaveTable(Slave.Port()));
 }

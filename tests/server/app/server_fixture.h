@@ -37,11 +37,6 @@ bool WriteServerConfig(const std::string& path, const std::string& table, uint16
 //   Dead.D.G.W holding register 2, writable.
 std::string SlaveTable(uint16_t slavePort, uint16_t deadPort);
 
-// SlaveTable with a channel time-out (3 s) above the slave's slowest answer,
-// and TCP1.PLC.Fast.Count, the slave's counter register, which changes on
-// every poll.
-std::string PatientSlaveTable(uint16_t slavePort);
-
 // The recording Modbus slave (recording_slave.py) writing its log to logPath;
 // it answers each write writeDelayMs and each read readDelayMs after it came.
 class RecordingSlave {
@@ -107,6 +102,11 @@ std::vector<std::string> WithTerminalAsSerialPort1(const std::string& terminal);
 struct PolledServer {
     // True once the slave and the server run.
     bool Start();
+    // The same with a slave that answers each write writeDelayMs and each
+    // read readDelayMs after it came, TCP1's time-out (3 s) above its
+    // slowest answer, and TCP1.PLC.Fast.Count, the slave's counter
+    // register, which changes on every poll.
+    bool StartPatient(int writeDelayMs, int readDelayMs);
     std::string SlaveLog() const { return Scratch.Path() + "/slave.log"; }
 
     TempDir Scratch;
