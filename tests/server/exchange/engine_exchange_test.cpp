@@ -412,10 +412,11 @@ TEST(DeviceExchange, SwitchingEmulationOnPublishesGoodValuesAtOnce)
 
 // Switched off, emulation leaves no emulated value Good: the tags wait for
 // the device, which here stays silent, and its connection state shows its
-// next failure again.
+// next failure again. The switch is flipped just after a poll's request went
+// out, so that poll still waits on the device a while later.
 TEST(DeviceExchange, EmulationSwitchedOffLeavesTagsWaitingForTheDevice)
 {
-    constexpr unsigned kTimeoutMs = 1000;
+    constexpr unsigned kTimeoutMs = 2000;
     SlaveRuntime runtime;
     ASSERT_TRUE(runtime.Load(kOneRegister, kTimeoutMs, 1));
     runtime.Slave.SetMode(LibmodbusSlave::Mode::Silent);
@@ -423,13 +424,15 @@ TEST(DeviceExchange, EmulationSwitchedOffLeavesTagsWaitingForTheDevice)
     CDevice& device = *runtime.Device;
     ASSERT_TRUE(runtime.Global.StartExchange());
     ASSERT_TRUE(WaitUntil([&] { return ConnectionOf(device) == 3; })); // found silent
+    const uint64_t requests = runtime.Slave.Requests();
+    ASSERT_TRUE(WaitUntil([&] { return runtime.Slave.Requests() > requests; })); // the next poll waits
     WriteService(device, device._Emulation, true);
     ASSERT_TRUE(WaitUntil([&] { return ValueOf(*a) == 7 && QualityOf(*a) == QUALITY_GOOD; }));
     WriteService(device, device._Emulation, false);
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
     EXPECT_EQ(ConnectionOf(device), 0);
     EXPECT_EQ(QualityOf(device._Connection), QUALITY_GOOD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 2)); // a poll waits on the device
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 4));
     EXPECT_EQ(QualityOf(*a), QUALITY_WAITING);
     EXPECT_TRUE(WaitUntil([&] { return ConnectionOf(device) == 3 && QualityOf(*a) == QUALITY_COMM_FAILED; }));
 }
