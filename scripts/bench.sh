@@ -13,7 +13,8 @@
 # configurator: opening, saving, memory, tag view selection and sort on
 #         100 000 tags against the model's plain load and export;
 #         the configurator's client monitoring 10 000 tags (CPU and
-#         main-thread latency) and adding 1 000 tags live.
+#         main-thread latency) and adding 1 000 tags live; a paste of a
+#         tag and adding 1 000 and 10 000 tags in a 60 000-tag group.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD_DIR:-"$ROOT/build-bench"}
@@ -26,7 +27,7 @@ for group in "$@"; do
         engine) programs="$programs engine_throughput" ;;
         server) programs="$programs server_startup server_reads server_subscriptions" ;;
         writes) programs="$programs server_writes" ;;
-        configurator) programs="$programs configurator_files configurator_monitoring" ;;
+        configurator) programs="$programs configurator_files configurator_edits configurator_monitoring" ;;
         *) echo "bench.sh: unknown benchmark '$group' (modbus, engine, server, writes or configurator)" >&2; exit 2 ;;
     esac
 done
