@@ -82,6 +82,11 @@ bool CChannelInfo::IsDublicate(CItem const* other) const
     return PortInfo->IsDublicate(channel->PortInfo.get());
 }
 
+std::size_t CChannelInfo::DuplicateHash() const
+{
+    return PortInfo ? PortInfo->DuplicateHash() : 0;
+}
+
 bool CChannelInfo::MakeNextSettings()
 {
     if (TypeChannel == CHANNEL_COM) {

@@ -24,6 +24,7 @@ public:
     bool Init();
     // Same TypeChannel and a port settings object naming the same line.
     bool IsDublicate(CItem const* other) const override;
+    std::size_t DuplicateHash() const override;
     // A serial channel's copy moves to the next port number.
     bool MakeNextSettings() override;
 

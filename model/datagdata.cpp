@@ -1,6 +1,7 @@
 #include "datagdata.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "settingtext.h"
 
@@ -64,6 +65,14 @@ bool CDATagInfo::IsDublicate(CItem const* other) const
     auto const* tag = dynamic_cast<CDATagInfo const*>(other);
     return tag && tag->GetType() == GetType() && tag->RegType == RegType && tag->Addr == Addr &&
            tag->ValType == ValType && tag->RegsInSegment == RegsInSegment && tag->SegmentPos == SegmentPos;
+}
+
+std::size_t CDATagInfo::DuplicateHash() const
+{
+    auto const field = [](auto value, int shift) { return static_cast<std::uint64_t>(value) << shift; };
+    std::uint64_t const packed =
+        field(RegType, 56) | field(ValType, 48) | field(Addr, 32) | field(RegsInSegment, 16) | SegmentPos;
+    return std::hash<std::uint64_t>{}(packed);
 }
 
 int CDATagInfo::GetRegsCount(en_ModbusValType valType)

@@ -27,6 +27,7 @@ public:
     bool AssignSettings(CItem const& source) override;
     // Same register type, address, value type and segment.
     bool IsDublicate(CItem const* other) const override;
+    std::size_t DuplicateHash() const override;
     // Registers a value type occupies in a row of tags (1 for bytes and bits).
     static int GetRegsCount(en_ModbusValType valType);
     // Moves the tag to the position that follows it.

@@ -14,6 +14,7 @@ public:
     bool AssignSettings(CItem const& source) override;
     // Another device with the same address.
     bool IsDublicate(CItem const* other) const override;
+    std::size_t DuplicateHash() const override { return Addr; }
     virtual void Init() {}
     virtual void DeInit() {}
 

@@ -1,5 +1,6 @@
 #include "item.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "channeldata.h"
@@ -113,23 +114,24 @@ CItem* CItem::NewItem(enItemType kind, CItem const* source)
     }
 }
 
+namespace {
+
+// Separators of the stored table and of full names, and control characters
+// (C0, DEL and C1).
+bool IsRefusedInNames(wchar_t character)
+{
+    return character == L'.' || character == L';' || character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
+} // namespace
+
 bool CItem::IsValidName(std::string const& name)
 {
-    std::wstring decoded;
-    if (name.empty() || DecodeUtf8(name, decoded) != std::wstring::npos)
+    std::wstring characters;
+    if (DecodeUtf8(name, characters) != std::wstring::npos)
         return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        auto byte = static_cast<unsigned char>(name[i]);
-        if (byte == '.' || byte == ';' || byte < 0x20 || byte == 0x7F)
-            return false;
-        // C1 control characters U+0080..U+009F.
-        if (byte == 0xC2 && i + 1 < name.size()) {
-            auto next = static_cast<unsigned char>(name[i + 1]);
-            if (next >= 0x80 && next <= 0x9F)
-                return false;
-        }
-    }
-    return true;
+    return !characters.empty() && characters.size() <= DataConversion::kMaxNameLength &&
+           std::none_of(characters.begin(), characters.end(), IsRefusedInNames);
 }
 
 bool CItem::Rename(std::string const& name)
@@ -251,25 +253,15 @@ bool CTreeItemRoot::GetStrPropValue(int, wchar_t*, int) const
     return true;
 }
 
-namespace {
-
-bool HasNameLength(size_t length)
-{
-    return length >= 1 && length <= DataConversion::kMaxNameLength;
-}
-
-} // namespace
-
 bool CItemData::Validate_NodeName(std::wstring const& name)
 {
     // The conversion stops at U+0000, so that control character is refused here.
-    return HasNameLength(name.size()) && name.find(L'\0') == std::wstring::npos &&
-           CItem::IsValidName(DataConversion::wstringtoUTF8(name));
+    return name.find(L'\0') == std::wstring::npos && CItem::IsValidName(DataConversion::wstringtoUTF8(name));
 }
 
 bool CItemData::Validate_NodeName(std::string const& name)
 {
-    return HasNameLength(name.size()) && CItem::IsValidName(name);
+    return CItem::IsValidName(name);
 }
 
 bool CItemData::SetNodeName(CItem* node, std::wstring const& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ public:
 
     // Whether another node duplicates this one (each node class decides).
     virtual bool IsDublicate(CItem const* other) const = 0;
+    // Equal for nodes that duplicate each other, so that a search among many
+    // siblings compares only the few of the same number (CSiblingSettings).
+    virtual std::size_t DuplicateHash() const { return 0; }
     virtual CItem* FindChildByName(char const* name) const;
     virtual CItem* FindChildByName(wchar_t const* name) const;
     // Deep copy of the node and its subtree; sets `ok` to false on failure
@@ -62,10 +66,12 @@ public:
     void SetParent(CItem* parent) { m_pParent = parent; }
 
     // Renames the node and re-keys it in its parent. Refused (false, nothing
-    // changed) for an invalid name or a name a sibling already has.
+    // changed) for a name IsValidName refuses or a sibling already has.
     bool Rename(std::string const& name);
-    // Non-empty UTF-8 without ";" (field separator), "." (full-name
-    // separator) or control characters.
+    // The one name rule of every node kind, path and program: valid UTF-8 of
+    // 1 to DataConversion::kMaxNameLength characters (code points, not bytes)
+    // without ";" (field separator), "." (full-name separator) or control
+    // characters.
     static bool IsValidName(std::string const& name);
 
     // Appends the full name (names from channel down joined by ".").
@@ -128,8 +134,7 @@ public:
     virtual ~CItemData() = default;
     virtual StrProps GetStrProps() const { return {}; }
 
-    // Node names: 1 to 64 characters (bytes for the narrow form) that
-    // IsValidName accepts.
+    // IsValidName on wide text (one code point per character) or UTF-8.
     static bool Validate_NodeName(std::wstring const& name);
     static bool Validate_NodeName(std::string const& name);
 

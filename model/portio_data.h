@@ -77,6 +77,8 @@ public:
     virtual ~CPortIOInfo() = default;
     // Whether another port settings object names the same line.
     virtual bool IsDublicate(CPortIOInfo const* other) const = 0;
+    // Equal for port settings that duplicate each other.
+    virtual std::size_t DuplicateHash() const = 0;
 
     std::uint32_t PortKind;
 
@@ -93,6 +95,7 @@ public:
 
     // Same serial port number.
     bool IsDublicate(CPortIOInfo const* other) const override;
+    std::size_t DuplicateHash() const override { return ComNo; }
 };
 
 class CPortIO_TCPInfo : public CPortIOInfo, public CPortIO_Data_TCP
@@ -103,4 +106,5 @@ public:
 
     // Same address and port.
     bool IsDublicate(CPortIOInfo const* other) const override;
+    std::size_t DuplicateHash() const override { return std::size_t{IP} << 16 ^ IP_Port; }
 };

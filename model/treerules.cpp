@@ -1,7 +1,9 @@
 #include "treerules.h"
 
 #include <algorithm>
+#include <bitset>
 #include <iterator>
+#include <memory>
 
 #include "channeldata.h"
 #include "devicedata.h"
@@ -14,12 +16,28 @@ namespace {
 constexpr int kFirstSlaveAddress = 1;
 constexpr int kLastSlaveAddress = 247;
 
-bool AddressTaken(CItem const& channel, int address)
+using DeviceAddresses = std::bitset<256>;
+
+DeviceAddresses TakenAddresses(CItem const& channel)
 {
-    return std::any_of(channel.begin(), channel.end(), [address](auto const& entry) {
-        auto const* device = dynamic_cast<CDeviceInfo const*>(entry.second);
-        return device && device->Addr == address;
-    });
+    DeviceAddresses taken;
+    for (auto const& entry : channel)
+        if (auto const* device = dynamic_cast<CDeviceInfo const*>(entry.second))
+            taken.set(device->Addr);
+    return taken;
+}
+
+bool IsSlaveAddress(int address)
+{
+    return address >= kFirstSlaveAddress && address <= kLastSlaveAddress;
+}
+
+std::optional<std::uint8_t> LowestFreeSlaveAddress(DeviceAddresses const& taken)
+{
+    for (int address = kFirstSlaveAddress; address <= kLastSlaveAddress; ++address)
+        if (!taken[address])
+            return static_cast<std::uint8_t>(address);
+    return std::nullopt;
 }
 
 } // namespace
@@ -45,12 +63,44 @@ bool DuplicatesSibling(CItem const& parent, CItem const& item, CItem const* repl
     return ruled && parent.HasChildDublicate(&item, replaced);
 }
 
+CSiblingSettings::CSiblingSettings(CItem const& parent)
+{
+    m_Children.reserve(static_cast<std::size_t>(parent.size()));
+    for (auto const& entry : parent)
+        m_Children.emplace(entry.second->DuplicateHash(), entry.second);
+}
+
+bool CSiblingSettings::Duplicates(CItem const& item) const
+{
+    auto const [first, last] = m_Children.equal_range(item.DuplicateHash());
+    return std::any_of(first, last,
+                       [&item](auto const& entry) { return entry.second != &item && item.IsDublicate(entry.second); });
+}
+
+bool AdvanceToFreeSettings(CItem& node, CItem const& parent, int maxSteps)
+{
+    std::unique_ptr<CItem const> const start(CItem::NewItem(node.GetType(), &node));
+    CSiblingSettings const siblings(parent);
+    for (int step = 0; siblings.Duplicates(node); ++step) {
+        bool const cameRound = !node.MakeNextSettings() || (start && node.IsDublicate(start.get()));
+        if (cameRound || step >= maxSteps)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::uint8_t> FreeDeviceAddress(CItem const& channel, std::uint8_t wanted)
 {
-    if (!AddressTaken(channel, wanted))
-        return wanted;
-    for (int address = kFirstSlaveAddress; address <= kLastSlaveAddress; ++address)
-        if (!AddressTaken(channel, address))
-            return static_cast<std::uint8_t>(address);
-    return std::nullopt;
+    DeviceAddresses const taken = TakenAddresses(channel);
+    return taken[wanted] ? LowestFreeSlaveAddress(taken) : wanted;
+}
+
+std::optional<std::uint8_t> NewDeviceAddress(CItem const& channel)
+{
+    DeviceAddresses const taken = TakenAddresses(channel);
+    int wanted = kFirstSlaveAddress;
+    if (!channel.empty())
+        if (auto const* last = dynamic_cast<CDeviceInfo const*>(std::prev(channel.end())->second))
+            wanted = last->Addr + 1;
+    return IsSlaveAddress(wanted) && !taken[wanted] ? static_cast<std::uint8_t>(wanted) : LowestFreeSlaveAddress(taken);
 }

@@ -49,6 +49,8 @@ inline constexpr char AddChannelDuplicate[] = "Добавление канала
 inline constexpr char AddChannelServerFailed[] = "Добавление канала завершилось неудачно, на сервере произошла ошибка";
 inline constexpr char AddDeviceAttachFailed[] = "Добавление устройства завершилось неудачно, не удалось добавить дочерний элемент в канал";
 inline constexpr char AddDeviceDuplicate[] = "Добавление устройства завершилось неудачно, обнаружен дубликат";
+inline constexpr char AddDeviceNoFreeAddress[] =
+    "Добавление устройства невозможно: в канале нет свободного адреса устройства";
 inline constexpr char AddDeviceServerFailed[] = "Добавление устройства завершилось неудачно, на сервере произошла ошибка";
 inline constexpr char AddGroupAttachFailed[] = "Добавление группы завершилось неудачно, не удалось добавить дочерний элемент в устройство";
 inline constexpr char AddGroupDuplicate[] = "Добавление группы завершилось неудачно, обнаружен дубликат";

@@ -254,6 +254,8 @@ void MainWindow::on_add_channel_action_triggered()
         if (last->TypeChannel == CChannelInfo::CHANNEL_COM && lastCom && com && lastCom->ComNo < CPortIO_Data_COM::kMaxComNo)
             com->ComNo = lastCom->ComNo + 1;
     }
+    // With every port number taken the number stays: the add then refuses the duplicate.
+    AdvanceToFreeSettings(*channel, *root, CPortIO_Data_COM::kMaxComNo);
     ChannelSetupDialog dialog(channel.get());
     dialog.Init();
     connect(&dialog, &ChannelSetupDialog::signalInfoChannel, this, &MainWindow::slotInfoChannel);
@@ -266,15 +268,16 @@ void MainWindow::on_add_device_action_triggered()
     QTreeWidgetItem* channelItem = treeItemOf(channel);
     if (!channel || !channelItem)
         return;
+    const std::optional<std::uint8_t> address = NewDeviceAddress(*channel);
+    if (!address) {
+        prompt().warn(this, Texts::TitleAttention, Texts::AddDeviceNoFreeAddress);
+        return;
+    }
     auto device = std::make_unique<CDeviceInfo>();
     device->SetParent(channel);
     device->IncrementName(channel);
     device->Init();
-    if (!channel->empty()) {
-        const auto* last = static_cast<const CDeviceInfo*>(std::prev(channel->end())->second);
-        const auto next = static_cast<std::uint8_t>(last->Addr + 1);
-        device->Addr = FreeDeviceAddress(*channel, next).value_or(next);
-    }
+    device->Addr = *address;
     DeviceSetupDialog dialog(device.get());
     dialog.Init();
     connect(&dialog, &DeviceSetupDialog::signalInfoDevice, this, &MainWindow::slotInfoDevice);
@@ -311,7 +314,7 @@ void MainWindow::addNode(std::unique_ptr<CItem> node, QTreeWidgetItem* parentIte
         return;
     }
     CItem* added = node.release();
-    if (parent->HasChildDublicate(added)) {
+    if (DuplicatesSibling(*parent, *added)) {
         prompt().warn(this, Texts::TitleAttention, texts.duplicate);
         parent->DeleteChild(added);
         return;
@@ -523,7 +526,7 @@ bool MainWindow::commitEdit(CItem& node, const CItem& scratch, const QList<QStri
     const EditTexts& texts = kEditTexts[node.GetType()];
     CItem* parent = node.GetParent();
     CItem* holder = parent->FindChildByName(scratch.GetName().c_str());
-    if (parent->HasChildDublicate(&scratch, &node) || (holder && holder != &node)) {
+    if (DuplicatesSibling(*parent, scratch, &node) || (holder && holder != &node)) {
         prompt().warn(this, Texts::TitleAttention, texts.duplicate);
         return false;
     }
@@ -739,9 +742,7 @@ CItem* MainWindow::pasteCopy(const CItem& source, CItem& host, bool alone) const
     std::unique_ptr<CItem> copy(source.Copy(ok));
     if (!copy || !ok)
         return nullptr;
-    bool needsSuffix = !alone;
-    for (int step = 0; !needsSuffix && host.HasChildDublicate(copy.get()); ++step)
-        needsSuffix = !copy->MakeNextSettings() || copy->IsDublicate(&source) || step >= kMaxPasteAdvance;
+    const bool needsSuffix = !alone || !AdvanceToFreeSettings(*copy, host, kMaxPasteAdvance);
     std::string name = copy->GetName();
     if (needsSuffix && name.find("_Copy") == std::string::npos)
         name = DataConversion::CopyName(name);

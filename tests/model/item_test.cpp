@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "channeldata.h"
+#include "configtext.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
@@ -172,6 +173,50 @@ TEST(Item, NamesThatWouldBreakFilesOrFullNamesAreRefused)
     }
     EXPECT_EQ(tag.GetName(), "Tag_0");
     EXPECT_TRUE(CItem::IsValidName("Тег 1 (x)"));
+}
+
+std::string Repeated(std::string const& character, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += character;
+    return text;
+}
+
+// One rule at every entry point: 1 to 64 characters, whatever their bytes in
+// UTF-8 or their units in UTF-16.
+TEST(Item, NamesAreCountedInCharacters)
+{
+    std::string const cyrillic = "Я";
+    std::string const astral = "\xF0\x9F\x98\x80"; // U+1F600: 4 bytes, 2 UTF-16 units
+    struct NameCase {
+        std::string name;
+        bool valid;
+    } const cases[] = {
+        {Repeated(cyrillic, 1), true},  {"", false},
+        {Repeated(cyrillic, 33), true}, {Repeated(cyrillic, 64), true}, {Repeated(cyrillic, 65), false},
+        {Repeated("x", 64), true},      {Repeated("x", 65), false},
+        {Repeated(astral, 64), true},   {Repeated(astral, 65), false},
+    };
+    for (auto const& c : cases) {
+        std::wstring wide;
+        ASSERT_EQ(DecodeUtf8(c.name, wide), std::wstring::npos);
+        std::string const what = std::to_string(wide.size()) + " characters, " + std::to_string(c.name.size()) + " bytes";
+        CChannelInfo channel;
+        CDATagInfo tag;
+        EXPECT_EQ(CItem::IsValidName(c.name), c.valid) << what;
+        EXPECT_EQ(CItemData::Validate_NodeName(c.name), c.valid) << what;
+        EXPECT_EQ(CItemData::Validate_NodeName(wide), c.valid) << what;
+        EXPECT_EQ(CChannelData(&channel).Validate_Name(wide), c.valid) << what;
+        EXPECT_EQ(CDeviceData::Validate_Name(wide), c.valid) << what;
+        EXPECT_EQ(CGroupData::Validate_Name(wide), c.valid) << what;
+        EXPECT_EQ(CDATagData::Validate_Name(wide), c.valid) << what;
+        EXPECT_EQ(CDATagData::Validate_Name(c.name), c.valid) << what;
+        EXPECT_EQ(CDATagData::Validate_Name(c.name.c_str()), c.valid) << what;
+        EXPECT_EQ(CDATagData(&tag).Set_Name(c.name), c.valid) << what;
+        EXPECT_EQ(tag.GetName() == c.name, c.valid) << what;
+        EXPECT_EQ(channel.Rename(c.name), c.valid) << what;
+    }
 }
 
 TEST(Item, HasChildDublicateAsksTheItemAndSkipsOneChild)

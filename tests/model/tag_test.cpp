@@ -35,7 +35,6 @@ TEST(Tag, NameRules)
     EXPECT_FALSE(data.Set_Name(L""));
     EXPECT_FALSE(data.Set_Name(L"T.1"));
     EXPECT_EQ(tag.GetName().size(), 128u);
-    // The narrow forms count bytes.
     EXPECT_FALSE(data.Set_Name(std::string(65, 'x')));
     EXPECT_FALSE(data.Set_Name(static_cast<char const*>(nullptr)));
     EXPECT_FALSE(data.Set_Name("a;b"));

@@ -9,6 +9,7 @@
 #include "portio_data.h"
 #include "recording_live_edits.h"
 #include "scripted_prompt.h"
+#include "texts.h"
 #include "window_helpers.h"
 #include "widgets.h"
 
@@ -85,9 +86,54 @@ std::function<void(QDialog&)> SetNumber(const char* widget, int value)
 // Commands of the window run one after another.
 using Commands = std::function<void()>;
 
+// Types into the dialog's field as a person does: select what is there,
+// type the text over it (any script, character by character), press Return.
+// A dialog that refuses stays open; Escape then leaves it.
+ScriptedPrompt::DialogScript TypeThenReturn(const char* field, const QString& text)
+{
+    return [field, text](QDialog& dialog) {
+        dialog.show();
+        auto* widget = dialog.findChild<QWidget*>(field);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar character : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QTest::keyClick(widget, Qt::Key_Return);
+        if (dialog.isVisible())
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        return dialog.result();
+    };
+}
+
+QStringList ChildNames(const CItem* node)
+{
+    QStringList names;
+    for (const auto& [name, child] : *node)
+        names << QString::fromStdString(name);
+    return names;
+}
+
+QStringList ChildTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int child = 0; child < item->childCount(); ++child)
+        texts << item->child(child)->text(0);
+    return texts;
+}
+
+// Devices named in the order of their addresses, from first to last.
+QString Devices(int first, int last)
+{
+    QString table;
+    for (int address = first; address <= last; ++address)
+        table += Device(QString("D%1").arg(address, 3, 10, QChar('0')), address);
+    return table;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Commands)
+Q_DECLARE_METATYPE(std::function<void(QDialog&)>)
 
 class MainWindowEditTest : public QObject {
     Q_OBJECT
@@ -229,6 +275,8 @@ private slots:
         QTest::addColumn<int>("com");
         QTest::newRow("empty tree") << QString() << "Channel_1" << 1;
         QTest::newRow("after serial COM 4") << SerialChannel("Line", 4) << "Channel_1" << 5;
+        QTest::newRow("after serial COM 4, COM 5 taken")
+            << SerialChannel("A", 5) + SerialChannel("Line", 4) << "Channel_1" << 6;
         QTest::newRow("after a TCP channel") << SerialChannel("A", 4) + TcpChannel("Z") << "Channel_1" << 1;
     }
 
@@ -249,30 +297,89 @@ private slots:
         QVERIFY(server->calls().isEmpty());
     }
 
-    void newDeviceTakesTheNextAddressUnderTheSelectedGroupsChannel()
+    void addedChannelKeepsTheSiblingRule_data()
     {
-        load(TcpChannel("Net") + Device("Last", 255) + Group("G"));
-        select("Net.Last.G");
-        prompt->dialogs.enqueue(PressOk());
-        trigger("add_device_action");
-        const CItem* device = node("Net.Device_1");
-        QVERIFY(device);
-        QCOMPARE(Address(device), 0);
-        QCOMPARE(item("Net")->child(0)->text(0), QString("Device_1")); // in name order, as after a reload
-        QCOMPARE(server->calls().size(), 1);
-        QVERIFY(server->calls().first().startsWith("add:Net;2;Device_1;0;"));
+        QTest::addColumn<std::function<void(QDialog&)>>("fill");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("serial, on a taken port") << SetNumber("comNoBox", 3)
+                                                 << QStringList{"Добавление канала завершилось неудачно, обнаружен дубликат"};
+        QTest::newRow("TCP, sharing address and port") << std::function<void(QDialog&)>([](QDialog& dialog) {
+            dialog.findChild<QComboBox*>("typeBox")->setCurrentIndex(1);
+            SetText("ipEdit", "127.0.0.1")(dialog);
+            SetNumber("tcpPortBox", 502)(dialog);
+        }) << QStringList();
     }
 
-    // The address after the last device's (B, by name) is A's: the first
-    // free one is offered instead.
-    void newDeviceSkipsATakenAddress()
+    void addedChannelKeepsTheSiblingRule()
     {
-        load(TcpChannel("Net") + Device("A", 2) + Device("B", 1));
-        select("Net");
-        prompt->dialogs.enqueue(PressOk());
+        QFETCH(std::function<void(QDialog&)>, fill);
+        QFETCH(QStringList, warnings);
+        load(SerialChannel("Line", 3) + TcpChannel("Net"));
+        prompt->dialogs.enqueue(PressOk(fill));
+        trigger("add_channel_action");
+        QCOMPARE(prompt->textsOf("warn"), warnings);
+        QCOMPARE(bool(node("Channel_1")), warnings.isEmpty());
+        QCOMPARE(server->calls().size(), warnings.isEmpty() ? 1 : 0);
+    }
+
+    void newDeviceIsOfferedAFreeSlaveAddress_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("address");
+        const QString net = TcpChannel("Net");
+        QTest::newRow("after a device at 255, from its group")
+            << net + Device("Last", 255) + Group("G") << "Net.Last.G" << 1 << QString() << 1;
+        // The address after the last device's (B, by name) is A's.
+        QTest::newRow("after the last device's, taken")
+            << net + Device("A", 2) + Device("B", 1) << "Net" << 3 << QString() << 3;
+        QTest::newRow("1 the only free address") << net + Devices(2, 247) << "Net" << 1 << QString() << 1;
+        QTest::newRow("a reserved address typed") << net + Device("Last", 255) << "Net" << 1 << "250" << 250;
+    }
+
+    void newDeviceIsOfferedAFreeSlaveAddress()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, selected);
+        QFETCH(int, offered);
+        QFETCH(QString, typed);
+        QFETCH(int, address);
+        load(table);
+        select(selected);
+        int shown = -1;
+        prompt->dialogs.enqueue([&](QDialog& dialog) {
+            shown = dialog.findChild<QSpinBox*>("addressBox")->value();
+            WindowHelpers::Grab(dialog, "add_device_dialog.png");
+            if (!typed.isEmpty())
+                return TypeThenReturn("addressBox", typed)(dialog);
+            return PressOk()(dialog);
+        });
         trigger("add_device_action");
         QVERIFY(prompt->textsOf("warn").isEmpty());
-        QCOMPARE(Address(node("Net.Device_1")), 3);
+        QCOMPARE(shown, offered);
+        const CItem* device = node("Net.Device_1");
+        QVERIFY(device);
+        QCOMPARE(Address(device), address);
+        QCOMPARE(ChildTexts(item("Net")), ChildNames(node("Net"))); // in name order, as after a reload
+        QCOMPARE(server->calls().size(), 1);
+        QVERIFY2(server->calls().value(0).startsWith(QString("add:Net;2;Device_1;%1;").arg(address)),
+                 qPrintable(server->calls().value(0)));
+    }
+
+    // As the paste does, the command says so; no dialog offers an address
+    // the channel has.
+    void newDeviceIsRefusedInAFullChannel()
+    {
+        load(TcpChannel("Full") + Devices(1, 247));
+        select("Full.D007");
+        trigger("add_device_action");
+        QCOMPARE(prompt->textsOf("warn"),
+                 QStringList{"Добавление устройства невозможно: в канале нет свободного адреса устройства"});
+        QVERIFY(prompt->textsOf("exec").isEmpty());
+        QCOMPARE(window->tree().FindChildByName("Full")->size(), 247);
+        QVERIFY(server->calls().isEmpty());
     }
 
     void duplicateDeviceIsRefusedBeforeTheServerHearsOfIt()
@@ -449,6 +556,65 @@ private slots:
         QVERIFY(!node("Net.Renamed"));
         QCOMPARE(prompt->textsOf("warn"), QStringList{"Изменения устройства завершилось неудачно, обнаружен дубликат"});
         QVERIFY(server->calls().isEmpty());
+    }
+
+    // A pasted TCP channel shares its source's address and port, which the
+    // stored file allows; its edits go by the same rule.
+    void pastedTcpChannelCanBeRenamed()
+    {
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G"));
+        select("Net");
+        trigger("copy_action");
+        trigger("paste_action");
+        QVERIFY(node("Net_Copy1"));
+        select("Net_Copy1");
+        prompt->dialogs.enqueue(TypeThenReturn("nameEdit", "Reserve"));
+        QMetaObject::invokeMethod(window.get(), "on_edit_action_triggered"); // from the tree's menu
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        QVERIFY(node("Reserve"));
+        QVERIFY(!node("Net_Copy1"));
+        QVERIFY(item("Reserve"));
+        const QStringList edit = server->calls().mid(3); // after the paste's three adds
+        QCOMPARE(edit.size(), 3);
+        QVERIFY2(edit[1].startsWith("edit:Net_Copy1;1;Reserve;"), qPrintable(edit[1]));
+    }
+
+    void tagDialogCountsNameCharacters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("64 Cyrillic characters") << QString(64, QChar(0x0416)) << QStringList();
+        QTest::newRow("65 Cyrillic characters") << QString(65, QChar(0x0416))
+                                                << QStringList{Texts::NameInvalid};
+    }
+
+    void tagDialogCountsNameCharacters()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, warnings);
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G"));
+        select("Net.Dev.G");
+        prompt->dialogs.enqueue(TypeThenReturn("nameEdit", name));
+        trigger("add_tag_action");
+        QCOMPARE(prompt->textsOf("warn"), warnings);
+        const bool added = warnings.isEmpty();
+        QCOMPARE(bool(node("Net.Dev.G." + name)), added);
+        QCOMPARE(tagView()->model()->rowCount(), added ? 1 : 0);
+        QCOMPARE(server->calls().size(), added ? 3 : 0); // stop, add, start
+    }
+
+    // Imported, its name is taken whole; the edit keeps it.
+    void tagOfALongCyrillicNameCanBeEdited()
+    {
+        const QString name(40, QChar(0x0416));
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister(name, 5));
+        select("Net.Dev.G");
+        selectTagRows({0});
+        prompt->dialogs.enqueue(TypeThenReturn("addrBox", "7"));
+        QMetaObject::invokeMethod(window.get(), "tag_edit_action_triggered");
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        QCOMPARE(Address(node("Net.Dev.G." + name)), 7);
+        QVERIFY(server->calls().value(0).startsWith("edit:Net.Dev.G." + name + ";4;" + name + ";"));
     }
 
     void tagCommandsActOnTheRowsAsShownWhateverTheSortOrder()
