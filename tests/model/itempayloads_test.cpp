@@ -394,8 +394,9 @@ TEST(ItemPayloads, SettingTextsReadAlikeFromTheTableAndFromThePayload)
             texts.push_back(text ? text : "");
         texts.push_back(c.emulationText);
 
-        std::string row = ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;" + EncodeUtf8(g_wszModbusValType[c.valType]) +
-            ";" + EncodeUtf8(ByteOrderTable(c.valType).front()) + ";" + EncodeUtf8(g_wszTransformType[c.transform]);
+        std::string row = ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;" +
+            EncodeUtf8(g_wszModbusValType[c.valType]) + ";" + EncodeUtf8(ByteOrderTable(c.valType).front()) + ";" +
+            EncodeUtf8(g_wszTransformType[c.transform]);
         for (size_t index = 0; index < texts.size(); ++index)
             row += ";" + (index == 4 ? EncodeUtf8(g_wszEmulType[c.emulation]) + ";" : "") + texts[index];
         CTreeItemRoot loaded;

@@ -112,6 +112,44 @@ std::function<void(QDialog&)> Factor(const QString& factor)
     };
 }
 
+// A tag dialog's settings.
+void QuarterOfRegister3(QDialog& dialog)
+{
+    dialog.findChild<QLineEdit*>("nameEdit")->setText("Quarter");
+    dialog.findChild<QComboBox*>("regTypeBox")->setCurrentIndex(MB_HOLDING_REGISTER);
+    dialog.findChild<QSpinBox*>("addrBox")->setValue(3);
+    dialog.findChild<QComboBox*>("valTypeBox")->setCurrentIndex(MB_UINT16);
+    dialog.findChild<QComboBox*>("byteOrderBox")->setCurrentText("BA");
+    Factor("0.25")(dialog);
+}
+
+void NotWritable(QDialog& dialog)
+{
+    dialog.findChild<QComboBox*>("writeBox")->setCurrentIndex(0);
+}
+
+void HundredthScale(QDialog& dialog)
+{
+    dialog.findChild<QComboBox*>("transformTypeBox")->setCurrentIndex(TRANSFORM_LINE_SCALE);
+    dialog.findChild<QLineEdit*>("srcMinEdit")->setText("0");
+    dialog.findChild<QLineEdit*>("srcMaxEdit")->setText("10000");
+    dialog.findChild<QLineEdit*>("dstMinEdit")->setText("0");
+    dialog.findChild<QLineEdit*>("dstMaxEdit")->setText("100");
+}
+
+void ConstantK(QDialog& dialog)
+{
+    dialog.findChild<QLineEdit*>("nameEdit")->setText("K");
+    dialog.findChild<QSpinBox*>("addrBox")->setValue(5);
+    dialog.findChild<QLineEdit*>("constEdit")->setText("42.5");
+}
+
+void SlowSine(QDialog& dialog)
+{
+    dialog.findChild<QComboBox*>("emulTypeBox")->setCurrentIndex(EMUL_SIN);
+    dialog.findChild<QSpinBox*>("periodBox")->setValue(60);
+}
+
 LiveChange AddTag(const QString& group, std::function<void(QDialog&)> fill, const QString& tag)
 {
     return [=](MainWindow& window, ScriptedPrompt& prompt) {
@@ -355,51 +393,16 @@ private slots:
         QTest::addColumn<LiveChange>("change");
         QTest::addColumn<double>("expected"); // NaN: a sine's value of the moment
         QTest::addColumn<double>("tolerance");
-        const auto setIndex = [](const char* box, int index) {
-            return [box, index](QDialog& dialog) { dialog.findChild<QComboBox*>(box)->setCurrentIndex(index); };
-        };
-        QTest::newRow("add") << AddTag("TCP1.PLC.G",
-                                       [](QDialog& dialog) {
-                                           dialog.findChild<QLineEdit*>("nameEdit")->setText("Quarter");
-                                           dialog.findChild<QComboBox*>("regTypeBox")->setCurrentIndex(MB_HOLDING_REGISTER);
-                                           dialog.findChild<QSpinBox*>("addrBox")->setValue(3);
-                                           dialog.findChild<QComboBox*>("valTypeBox")->setCurrentIndex(MB_UINT16);
-                                           dialog.findChild<QComboBox*>("byteOrderBox")->setCurrentText("BA");
-                                           Factor("0.25")(dialog);
-                                       },
-                                       "Quarter")
-                             << 0x1002 * 0.25 << 0.0;
+        QTest::newRow("add") << AddTag("TCP1.PLC.G", QuarterOfRegister3, "Quarter") << 0x1002 * 0.25 << 0.0;
         QTest::newRow("edit of the factor") << EditTag("TCP1.PLC.G", "Half", Factor("0.25")) << 0x1000 * 0.25 << 0.0;
-        QTest::newRow("edit of the write flag") << EditTag("TCP1.PLC.G", "Half", setIndex("writeBox", 0))
-                                                << 0x1000 * 0.5 << 0.0;
+        QTest::newRow("edit of the write flag") << EditTag("TCP1.PLC.G", "Half", NotWritable) << 0x1000 * 0.5 << 0.0;
         QTest::newRow("paste of a device") << PasteDevice() << 0x1000 * 0.5 << 0.0;
         QTest::newRow("paste in the tag table") << PasteTagInTheTable() << 0x1002 * 0.5 << 0.0;
-        QTest::newRow("linear scale") << EditTag("TCP1.PLC.G", "Plain",
-                                                 [](QDialog& dialog) {
-                                                     dialog.findChild<QComboBox*>("transformTypeBox")
-                                                         ->setCurrentIndex(TRANSFORM_LINE_SCALE);
-                                                     dialog.findChild<QLineEdit*>("srcMinEdit")->setText("0");
-                                                     dialog.findChild<QLineEdit*>("srcMaxEdit")->setText("10000");
-                                                     dialog.findChild<QLineEdit*>("dstMinEdit")->setText("0");
-                                                     dialog.findChild<QLineEdit*>("dstMaxEdit")->setText("100");
-                                                 })
-                                      << 0x1001 / 100.0 << 0.0;
-        QTest::newRow("constant") << AddTag("TCP1.Sim.E",
-                                            [](QDialog& dialog) {
-                                                dialog.findChild<QLineEdit*>("nameEdit")->setText("K");
-                                                dialog.findChild<QSpinBox*>("addrBox")->setValue(5);
-                                                dialog.findChild<QLineEdit*>("constEdit")->setText("42.5");
-                                            },
-                                            "K")
-                                  << 42.5 << 0.0;
+        QTest::newRow("linear scale") << EditTag("TCP1.PLC.G", "Plain", HundredthScale) << 0x1001 / 100.0 << 0.0;
+        QTest::newRow("constant") << AddTag("TCP1.Sim.E", ConstantK, "K") << 42.5 << 0.0;
         // Both servers' sines run on the one monotonic clock: a slow wave
         // differs by less than its slope over a poll's period.
-        QTest::newRow("sine") << EditTag("TCP1.Sim.E", "Wave",
-                                         [](QDialog& dialog) {
-                                             dialog.findChild<QComboBox*>("emulTypeBox")->setCurrentIndex(EMUL_SIN);
-                                             dialog.findChild<QSpinBox*>("periodBox")->setValue(60);
-                                         })
-                              << std::nan("") << 0.05;
+        QTest::newRow("sine") << EditTag("TCP1.Sim.E", "Wave", SlowSine) << std::nan("") << 0.05;
     }
 
     // After a change through the window's commands, the running server
@@ -439,7 +442,9 @@ private slots:
             return value ? QString::number(*value, 'g', 17) : QString("not Good");
         };
         const auto values = [&] {
-            return QString("%1: live %2, after a restart %3").arg(tag, number(shown), number(shownAfterRestart)).toUtf8();
+            return QString("%1: live %2, after a restart %3")
+                .arg(tag, number(shown), number(shownAfterRestart))
+                .toUtf8();
         };
         QVERIFY2(QTest::qWaitFor(agree, 10000), values().constData());
         for (int sample = 0; sample < 5; ++sample) {
