@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -418,6 +419,9 @@ private slots:
         const QString table = SettingsTable(slave.Port());
         ServerRun live;
         QVERIFY2(live.Start(table.toStdString()), live.Output().c_str());
+        // The window disconnects while its server still runs: a connection
+        // found lost while the window closes is another matter.
+        const auto closeWindowFirst = qScopeGuard([this] { m_Window.reset(); });
         m_Prompt->answers.enqueue(QMessageBox::No); // the imported constants go unsaved
         QVERIFY(ImportTable(*m_Window, *m_Prompt, m_Folder.filePath("settings.csv"), table));
         connectTo(live);
