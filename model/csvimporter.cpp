@@ -12,6 +12,7 @@
 #include "importexception.h"
 #include "modbustypes.h"
 #include "serializedata.h"
+#include "tagsettingtexts.h"
 #include "treerules.h"
 
 namespace {
@@ -39,6 +40,9 @@ constexpr std::size_t kTagFields = 16;
 constexpr std::size_t kTagFieldsWithValue = 17;
 
 constexpr unsigned int kNameField = 1;
+// TAG fields of the first transformation setting and of the emulation setting.
+constexpr unsigned int kFirstTransformSetting = 12;
+constexpr unsigned int kEmulationSetting = 17;
 constexpr unsigned int kDuplicatePortField = 15;
 
 std::uint8_t FindKeyword(std::wstring const& field)
@@ -253,27 +257,12 @@ bool CCsvLoader::ExportDATag(std::wostream& out, CDATagInfo const* tag) const
     row << (hasByteOrder ? GetArrStr(ByteOrderTable(valType), tag->ByteOrder) : L"");
     bool const hasTransformType = ModbusTypes::HasTransformation(tag->RegType, valType);
     row << (hasTransformType ? GetArrStr(g_wszTransformType, tag->TransformType) : L"");
-
-    // Settings of a transformation that the tag cannot have are not written.
-    auto* transform = hasTransformType ? tag->Transform.get() : nullptr;
-    auto* scale = dynamic_cast<CTransform_LineScaleData const*>(transform);
-    auto* factor = dynamic_cast<CTransform_FactorData const*>(transform);
-    if (tag->TransformType == TRANSFORM_LINE_SCALE && scale)
-        row << FormatReal(scale->SrcMin, true) << FormatReal(scale->SrcMax, true) << FormatReal(scale->DstMin, true)
-            << FormatReal(scale->DstMax, true);
-    else if (tag->TransformType == TRANSFORM_FACTOR && factor)
-        row << FormatReal(factor->Factor, true) << L"" << L"" << L"";
-    else
-        row << L"" << L"" << L"" << L"";
-
+    TagSettingTexts const settings = SettingTextsOf(*tag);
+    for (std::wstring const& text : settings.transform)
+        row << text;
     row << GetArrStr(g_wszEmulType, tag->EmulType);
-    if (tag->EmulType == EMUL_CONST) {
-        auto* constant = dynamic_cast<CEmulData_Const const*>(tag->Emul.get());
-        row << (constant ? FormatReal(constant->Const.dblVal, false) : L"");
-    } else if (tag->EmulType == EMUL_SIN) {
-        auto* sine = dynamic_cast<CEmulData_Sin const*>(tag->Emul.get());
-        row << (sine ? std::to_wstring(sine->Period) : L"");
-    }
+    if (EmulationHasText(tag->EmulType))
+        row << settings.emulation;
     return row.WriteTo(out);
 }
 
@@ -598,25 +587,14 @@ bool CCsvLoader::AnalyseDATag(CsvRow const& row, CDATagInfo* tag)
                 Check(data.Set_TransformType(row[11]), 11);
         }
         Check(tag->FitsAddressSpace(), 3);
-        NewTransform(*tag);
-        if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag->Transform.get())) {
-            Check(scale->Set_SrcMin(row[12]), 12);
-            Check(scale->Set_SrcMax(row[13]), 13);
-            Check(scale->Set_DstMin(row[14]), 14);
-            Check(scale->Set_DstMax(row[15]), 15);
-        } else if (auto* factor = dynamic_cast<CTransform_FactorData*>(tag->Transform.get())) {
-            Check(factor->Set_Factor(row[12]), 12);
-        }
+        std::optional<std::size_t> const refused =
+            ReadTransformTexts(*tag, {row[12], row[13], row[14], row[15]});
+        Check(!refused, static_cast<unsigned int>(kFirstTransformSetting + refused.value_or(0)));
         Check(data.Set_EmulType(row[16]), 16);
-        NewEmul(*tag);
-        if (tag->EmulType == EMUL_CONST) {
+        if (EmulationHasText(tag->EmulType))
             RequireFields(row, kTagFieldsWithValue);
-            Check(SetConst(*tag, row[17]), 17);
-        } else if (tag->EmulType == EMUL_SIN) {
-            RequireFields(row, kTagFieldsWithValue);
-            auto* sine = dynamic_cast<CEmulData_Sin*>(tag->Emul.get());
-            Check(sine && sine->Set_Period(row[17]), 17);
-        }
+        Check(ReadEmulationText(*tag, row.size() > kEmulationSetting ? row[kEmulationSetting] : std::wstring()),
+              kEmulationSetting);
         tag->Init();
         return true;
     } catch (CImportException const& error) {
@@ -647,28 +625,9 @@ std::unique_ptr<CDATagInfo> CCsvLoader::NewDATag()
     return std::make_unique<CDATagInfo>(nullptr);
 }
 
-void CCsvLoader::NewTransform(CDATagInfo& tag)
-{
-    tag.ResetTransform();
-}
-
-void CCsvLoader::NewEmul(CDATagInfo& tag)
-{
-    tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
-}
-
 bool CCsvLoader::SetAddr(CDATagInfo& tag, std::wstring const& text)
 {
     return CDATagData(&tag).Set_Addr(text);
-}
-
-bool CCsvLoader::SetConst(CDATagInfo& tag, std::wstring const& text)
-{
-    auto* constant = dynamic_cast<CEmulData_Const*>(tag.Emul.get());
-    if (!constant)
-        return false;
-    constant->Const.vt = ModbusTypes::GetValueVT(tag.RegType, tag.ValType);
-    return constant->Set_Const(text);
 }
 
 void CCsvLoader::CheckName(CItem&, std::wstring const&)

@@ -80,15 +80,8 @@ protected:
     virtual std::unique_ptr<CDeviceInfo> NewDevice();
     virtual std::unique_ptr<CGroupInfo> NewGroup();
     virtual std::unique_ptr<CDATagInfo> NewDATag();
-    // Gives the tag a default transformation object of its TransformType, with
-    // the value type against which its limits are checked.
-    virtual void NewTransform(CDATagInfo& tag);
-    // Gives the tag a default emulation object of its EmulType.
-    virtual void NewEmul(CDATagInfo& tag);
     // Sets the tag's address from its configured text.
     virtual bool SetAddr(CDATagInfo& tag, std::wstring const& text);
-    // Sets the constant of a constant emulation in the tag's value range.
-    virtual bool SetConst(CDATagInfo& tag, std::wstring const& text);
     // Called with a row's name before it is set; may throw a row error.
     virtual void CheckName(CItem& parent, std::wstring const& name);
 

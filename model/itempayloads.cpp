@@ -1,9 +1,11 @@
 #include "itempayloads.h"
 
 #include "channeldata.h"
+#include "configtext.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
+#include "tagsettingtexts.h"
 
 namespace {
 
@@ -79,18 +81,23 @@ std::vector<std::string> TagPayload(CDATagInfo const& tag)
 {
     std::string const transform = Decimal(+SavedTransformType(tag));
     std::string const emulation = Decimal(+tag.EmulType);
-    return {tag.GetName(),
-            Decimal(+tag.RegType),
-            Decimal(tag.Addr),
-            Decimal(SentValueType(tag)),
-            Decimal(SentByteOrder(tag)),
-            Flag(tag.bRead),
-            Flag(tag.bWrite),
-            Flag(tag.bWriteGroup),
-            Decimal(tag.RegsInSegment),
-            Decimal(tag.SegmentPos),
-            transform,
-            transform,
-            emulation,
-            emulation};
+    std::vector<std::string> fields = {tag.GetName(),
+                                       Decimal(+tag.RegType),
+                                       Decimal(tag.Addr),
+                                       Decimal(SentValueType(tag)),
+                                       Decimal(SentByteOrder(tag)),
+                                       Flag(tag.bRead),
+                                       Flag(tag.bWrite),
+                                       Flag(tag.bWriteGroup),
+                                       Decimal(tag.RegsInSegment),
+                                       Decimal(tag.SegmentPos),
+                                       transform,
+                                       transform,
+                                       emulation,
+                                       emulation};
+    TagSettingTexts const settings = SettingTextsOf(tag);
+    for (std::wstring const& text : settings.transform)
+        fields.push_back(EncodeUtf8(text));
+    fields.push_back(EncodeUtf8(settings.emulation));
+    return fields;
 }

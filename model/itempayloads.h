@@ -17,5 +17,6 @@ std::vector<std::string> GroupPayload(CGroupInfo const& group);
 // Sends the settings the configuration file keeps: no transformation where
 // the table writer drops it, and no byte order for value types without one.
 // Coils and discrete inputs travel as a one-bit value type without byte
-// order; the server makes them Boolean.
+// order; the server makes them Boolean. The transformation's and emulation's
+// settings follow as the table writes them (SettingTextsOf).
 std::vector<std::string> TagPayload(CDATagInfo const& tag);

@@ -10,6 +10,7 @@
 #include "groupdata.h"
 #include "modbustypes.h"
 #include "portio_data.h"
+#include "tagsettingtexts.h"
 
 namespace {
 
@@ -27,8 +28,14 @@ enum Field : size_t {
     // tag
     kRegType = 3, kTagAddr = 4, kValType = 5, kByteOrder = 6, kRead = 7, kWrite = 8,
     kWriteGroup = 9, kRegsInSegment = 10, kSegmentPos = 11, kTransformCreate = 12,
-    kTransformType = 13, kEmulCreate = 14, kEmulType = 15,
+    kTransformType = 13, kEmulCreate = 14, kEmulType = 15, kFirstTransformSetting = 16,
+    kEmulSetting = 20,
 };
+
+// A tag payload with the kinds of transformation and emulation, and one with
+// their settings too.
+constexpr size_t kTagKindsFields = 16;
+constexpr size_t kTagSettingsFields = 21;
 
 // A decimal field in the text form that the Set_ operations take.
 bool Decimal(const CItemPayload& payload, size_t index, std::wstring& text)
@@ -124,21 +131,45 @@ bool SetByteOrder(const CItemPayload& payload, CDATagData& data, CDATag& tag)
                         [&](auto& t) { return data.Set_ByteOrder(t); });
 }
 
+// Fields 16 to 20 read as the table reader reads TAG fields 12 to 15 and 17.
+bool ReadSettingTexts(const CItemPayload& payload, CDATag& tag)
+{
+    std::array<std::wstring, 4> transform;
+    for (size_t index = 0; index < transform.size(); ++index)
+        if (!payload.Text(kFirstTransformSetting + index, transform[index]))
+            return false;
+    std::wstring emulation;
+    return payload.Text(kEmulSetting, emulation) && !ReadTransformTexts(tag, transform) &&
+        ReadEmulationText(tag, emulation);
+}
+
+// A kind that stays keeps the settings of the tag an edit changes; any other
+// takes the model's defaults. A kept linear scale is fitted to the value type
+// as the configurator fits it when the type changes.
+void KeepSettings(CDATag& tag, const CDATagInfo* kept)
+{
+    const bool keepsTransform = kept != nullptr && kept->TransformType == tag.TransformType;
+    tag.Transform = CDATagInfo::New_Transform(tag.TransformType, keepsTransform ? kept->Transform.get() : nullptr);
+    tag.KeepTransformInValueType();
+    const bool keepsEmulation = kept != nullptr && kept->EmulType == tag.EmulType;
+    tag.Emul = CDATagInfo::New_Emul(tag.EmulType, keepsEmulation ? kept->Emul.get() : nullptr);
+}
+
 } // namespace
 
-size_t PayloadFieldCount(const CItemPayload& payload, int kind)
+bool HasFieldCountOf(const CItemPayload& payload, int kind)
 {
     int64_t typeChannel = -1;
     switch (kind) {
     case ITEM_CHANNEL:
         if (payload.size() > kTypeChannel && payload.Number(kTypeChannel, typeChannel))
-            return typeChannel == CChannelInfo::CHANNEL_COM ? 16
-                : typeChannel == CChannelInfo::CHANNEL_TCP ? 11 : 0;
-        return 0;
-    case ITEM_DEVICE: return 9;
-    case ITEM_GROUP: return 5;
-    case ITEM_TAG: return 16;
-    default: return 0;
+            return payload.size() == (typeChannel == CChannelInfo::CHANNEL_COM ? 16
+                                      : typeChannel == CChannelInfo::CHANNEL_TCP ? 11 : 0);
+        return false;
+    case ITEM_DEVICE: return payload.size() == 9;
+    case ITEM_GROUP: return payload.size() == 5;
+    case ITEM_TAG: return payload.size() == kTagKindsFields || payload.size() == kTagSettingsFields;
+    default: return false;
     }
 }
 
@@ -185,7 +216,7 @@ bool ApplyGroup(const CItemPayload& payload, CGroup& group)
         SetDecimal(payload, kUpdateRate, [&](auto& t) { return data.Set_UpdateRate(t); });
 }
 
-bool ApplyTag(const CItemPayload& payload, CDATag& tag)
+bool ApplyTag(const CItemPayload& payload, CDATag& tag, const CDATagInfo* kept)
 {
     CDATagData data(&tag);
     const bool settings = SetName(payload, data) &&
@@ -209,8 +240,12 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag)
                      [&](auto& t) { return data.Set_EmulType(t); });
     if (!settings)
         return false;
-    tag.Transform = CDATagInfo::New_Transform(tag.TransformType, nullptr);
-    tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
+    if (payload.size() == kTagSettingsFields) {
+        if (!ReadSettingTexts(payload, tag))
+            return false;
+    } else {
+        KeepSettings(tag, kept);
+    }
     tag.Init();
     return true;
 }

@@ -14,7 +14,7 @@ CItemPayload::CItemPayload(const std::string& payload)
         m_Fields.push_back(payload.substr(start, end - start));
         start = end + 1;
     }
-    if (m_Fields.size() == 8)
+    if (m_Fields.size() == 8 || m_Fields.size() == 20)
         m_Fields.emplace_back();
 }
 

@@ -11,7 +11,9 @@
 class CItemPayload {
 public:
     // Cuts at every ";" (no field after a final ";"); eight fields get an
-    // empty ninth, the MaxFragmentation a sender may leave out.
+    // empty ninth, the MaxFragmentation a sender may leave out, and twenty
+    // an empty twenty-first, a tag's emulation setting, which a random
+    // number leaves empty after a final ";".
     explicit CItemPayload(const std::string& payload);
 
     // Every accessor takes any index: a field the payload does not have

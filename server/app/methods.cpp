@@ -95,8 +95,10 @@ int KindOf(const CItemPayload& payload)
         ? static_cast<int>(kind) : -1;
 }
 
-// A new runtime node of the kind, set from the payload; null when a field is invalid.
-std::unique_ptr<CItem> BuildItem(const CItemPayload& payload, int kind)
+// A new runtime node of the kind, set from the payload; null when a field is
+// invalid. `replaced` is the item an edit changes: a tag keeps its settings
+// that the payload leaves out.
+std::unique_ptr<CItem> BuildItem(const CItemPayload& payload, int kind, const CItem* replaced = nullptr)
 {
     switch (kind) {
     case ITEM_CHANNEL: {
@@ -113,7 +115,7 @@ std::unique_ptr<CItem> BuildItem(const CItemPayload& payload, int kind)
     }
     case ITEM_TAG: {
         auto tag = std::make_unique<CDATag>();
-        return ApplyTag(payload, *tag) ? std::move(tag) : nullptr;
+        return ApplyTag(payload, *tag, dynamic_cast<const CDATagInfo*>(replaced)) ? std::move(tag) : nullptr;
     }
     default:
         return nullptr;
@@ -262,7 +264,7 @@ bool CUAServer::CreateCItem(const CItemPayload& payload, CEditRefusal& refusal)
     const int kind = KindOf(payload);
     if (kind < 0 || parent->GetType() != kind - 1)
         return Refuse(refusal, "the kind does not fit under the parent");
-    if (payload.size() != PayloadFieldCount(payload, kind))
+    if (!HasFieldCountOf(payload, kind))
         return Refuse(refusal, "wrong number of fields");
     std::unique_ptr<CItem> item = BuildItem(payload, kind);
     if (!item)
@@ -298,9 +300,9 @@ bool CUAServer::EditCItem(const CItemPayload& payload, CEditRefusal& refusal)
     CItem* item = entry->second;
     if (!IsTreeItem(item) || item->GetType() != KindOf(payload))
         return Refuse(refusal, "not an item of that kind");
-    if (payload.size() != PayloadFieldCount(payload, item->GetType()))
+    if (!HasFieldCountOf(payload, item->GetType()))
         return Refuse(refusal, "wrong number of fields");
-    std::unique_ptr<CItem> settings = BuildItem(payload, item->GetType());
+    std::unique_ptr<CItem> settings = BuildItem(payload, item->GetType(), item);
     if (!settings)
         return Refuse(refusal, "a setting is invalid");
     const std::string newName = settings->GetName();

@@ -10,6 +10,8 @@
 #include "group.h"
 #include "itembuilder.h"
 #include "loader.h"
+#include "serializedata.h"
+#include "tagsettingtexts.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@ CItemPayload Payload(enItemType kind, std::vector<std::string> const& fields)
     for (auto const& field : fields)
         text += ";" + field;
     CItemPayload payload(text);
-    EXPECT_EQ(payload.size(), PayloadFieldCount(payload, kind)) << text;
+    EXPECT_TRUE(HasFieldCountOf(payload, kind)) << text;
     return payload;
 }
 
@@ -202,17 +204,72 @@ void SetEmul(CDATagInfo& tag, en_EmulType type)
     tag.Emul = CDATagInfo::New_Emul(type, nullptr);
 }
 
+void SetFactor(CDATagInfo& tag, float factor)
+{
+    SetTransform(tag, TRANSFORM_FACTOR);
+    dynamic_cast<CTransform_FactorData&>(*tag.Transform).Factor = factor;
+}
+
+void SetScale(CDATagInfo& tag, float srcMin, float srcMax, float dstMin, float dstMax)
+{
+    SetTransform(tag, TRANSFORM_LINE_SCALE);
+    auto& scale = dynamic_cast<CTransform_LineScaleData&>(*tag.Transform);
+    scale.SrcMin = srcMin;
+    scale.SrcMax = srcMax;
+    scale.DstMin = dstMin;
+    scale.DstMax = dstMax;
+}
+
+void SetConstant(CDATagInfo& tag, double value)
+{
+    SetEmul(tag, EMUL_CONST);
+    dynamic_cast<CEmulData_Const&>(*tag.Emul).Const.dblVal = value;
+}
+
+void SetSine(CDATagInfo& tag, std::uint32_t period)
+{
+    SetEmul(tag, EMUL_SIN);
+    dynamic_cast<CEmulData_Sin&>(*tag.Emul).Period = period;
+}
+
+// A channel, device and group before a tag row.
+const std::string kOneTagTable =
+    "CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n;E;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;502;1000\n"
+    "DEVICE;1;2;3;4;5;6;7\n;D;1;Да;125;2000;0;Да\nGROUP;1;2;3\n;G;100;мс\n"
+    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n";
+
+// The first tag of a tree read from kOneTagTable; null without one.
+CDATagInfo const* OnlyTag(CItem const& root)
+{
+    CItem const* node = &root;
+    while (node != nullptr && node->GetType() != ITEM_TAG)
+        node = node->empty() ? nullptr : node->begin()->second;
+    return dynamic_cast<CDATagInfo const*>(node);
+}
+
+void ExpectSameSettings(CDATagInfo const& actual, CDATagInfo const& expected)
+{
+    EXPECT_EQ(actual.TransformType, expected.TransformType);
+    EXPECT_EQ(actual.EmulType, expected.EmulType);
+    TagSettingTexts const got = SettingTextsOf(actual);
+    TagSettingTexts const want = SettingTextsOf(expected);
+    EXPECT_EQ(got.transform, want.transform);
+    EXPECT_EQ(got.emulation, want.emulation);
+}
+
 TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
 {
     const TagCase cases[] = {
         {"input register, defaults", [](CDATagInfo&) {}, MB_FLOAT32, 2, TRANSFORM_NONE},
+        {"input register, constant", [](CDATagInfo& tag) { SetConstant(tag, 42.5); }, MB_FLOAT32, 2,
+         TRANSFORM_NONE},
         {"holding Int16 scaled, random",
          [](CDATagInfo& tag) {
              tag.RegType = MB_HOLDING_REGISTER;
              tag.ValType = MB_INT16;
              tag.ByteOrder = 1;
              tag.bWriteGroup = false;
-             SetTransform(tag, TRANSFORM_LINE_SCALE);
+             SetScale(tag, -100.0f, 100.0f, 0.0f, 0.5f);
              SetEmul(tag, EMUL_RANDOM);
          },
          MB_INT16, 1, TRANSFORM_LINE_SCALE},
@@ -222,8 +279,8 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
              tag.ByteOrder = 3;
              tag.RegsInSegment = 123;
              tag.SegmentPos = 120;
-             SetTransform(tag, TRANSFORM_FACTOR);
-             SetEmul(tag, EMUL_SIN);
+             SetFactor(tag, 0.25f);
+             SetSine(tag, 7);
          },
          MB_FLOAT64, 3, TRANSFORM_FACTOR},
         {"holding low byte keeps its factor",
@@ -231,7 +288,7 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
              tag.RegType = MB_HOLDING_REGISTER;
              tag.ValType = MB_LOW_BYTE;
              tag.ByteOrder = 0;
-             SetTransform(tag, TRANSFORM_FACTOR);
+             SetFactor(tag, -2.5f);
          },
          MB_LOW_BYTE, CDATagInfo::kNoByteOrder, TRANSFORM_FACTOR},
         {"holding high byte keeps its factor",
@@ -290,6 +347,122 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
         EXPECT_EQ(applied.HasTransformation(), c.transformType != TRANSFORM_NONE);
         EXPECT_EQ(applied.EmulType, sent.EmulType);
         EXPECT_NE(applied.Emul, nullptr);
+        TagSettingTexts const got = SettingTextsOf(applied);
+        TagSettingTexts const want = SettingTextsOf(sent);
+        EXPECT_EQ(got.transform, want.transform);
+        EXPECT_EQ(got.emulation, want.emulation);
+    }
+}
+
+// The settings texts of a tag, given once, read by the server's table loader
+// from a TAG row and by ApplyTag from a payload of 21 fields: both take or
+// refuse them alike, and give the same settings.
+TEST(ItemPayloads, SettingTextsReadAlikeFromTheTableAndFromThePayload)
+{
+    struct Case {
+        const char* name;
+        en_ModbusValType valType;
+        en_TransformType transform;
+        std::array<const char*, 4> transformTexts;
+        en_EmulType emulation;
+        const char* emulationText;
+        bool accepted;
+    } const cases[] = {
+        {"factor", MB_UINT16, TRANSFORM_FACTOR, {"0.25", "", "", ""}, EMUL_CONST, "0", true},
+        {"factor ignores the texts after it", MB_UINT16, TRANSFORM_FACTOR, {"0.5", "x", "y", "z"}, EMUL_CONST, "0",
+         true},
+        {"factor that is no number", MB_UINT16, TRANSFORM_FACTOR, {"abc", "", "", ""}, EMUL_CONST, "0", false},
+        {"factor out of range", MB_UINT16, TRANSFORM_FACTOR, {"1e6", "", "", ""}, EMUL_CONST, "0", false},
+        {"linear scale", MB_UINT16, TRANSFORM_LINE_SCALE, {"0", "1000", "0", "100"}, EMUL_CONST, "0", true},
+        {"linear scale past a byte's range", MB_LOW_BYTE, TRANSFORM_LINE_SCALE, {"0", "1000", "0", "100"},
+         EMUL_CONST, "0", false},
+        {"linear scale from a single value", MB_INT16, TRANSFORM_LINE_SCALE, {"5", "5", "0", "1"}, EMUL_CONST, "0",
+         false},
+        {"no transformation ignores its texts", MB_UINT16, TRANSFORM_NONE, {"abc", "", "", ""}, EMUL_CONST, "1",
+         true},
+        {"constant", MB_FLOAT32, TRANSFORM_NONE, {}, EMUL_CONST, "42.5", true},
+        {"constant beyond a signed 16-bit value", MB_INT16, TRANSFORM_NONE, {}, EMUL_CONST, "70000", false},
+        {"negative constant of an unsigned value", MB_UINT16, TRANSFORM_NONE, {}, EMUL_CONST, "-1", false},
+        {"sine", MB_FLOAT32, TRANSFORM_NONE, {}, EMUL_SIN, "60", true},
+        {"sine too slow", MB_FLOAT32, TRANSFORM_NONE, {}, EMUL_SIN, "61", false},
+        {"random number", MB_FLOAT32, TRANSFORM_NONE, {}, EMUL_RANDOM, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const char* text : c.transformTexts)
+            texts.push_back(text ? text : "");
+        texts.push_back(c.emulationText);
+
+        std::string row = ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;" +
+            EncodeUtf8(g_wszModbusValType[c.valType]) + ";" + EncodeUtf8(ByteOrderTable(c.valType).front()) + ";" +
+            EncodeUtf8(g_wszTransformType[c.transform]);
+        for (size_t index = 0; index < texts.size(); ++index)
+            row += ";" + (index == 4 ? EncodeUtf8(g_wszEmulType[c.emulation]) + ";" : "") + texts[index];
+        CTreeItemRoot loaded;
+        const bool read = CServerLoader(&loaded).LoadContent(kOneTagTable + row + "\n", true);
+        EXPECT_EQ(read, c.accepted);
+
+        const std::string transform = std::to_string(c.transform);
+        const std::string emulation = std::to_string(c.emulation);
+        std::vector<std::string> fields = {"T", "3", "1", std::to_string(c.valType), "0", "1", "1", "0", "0", "0",
+                                           transform, transform, emulation, emulation};
+        fields.insert(fields.end(), texts.begin(), texts.end());
+        CDATag applied;
+        const bool taken = ApplyTag(Payload(ITEM_TAG, fields), applied);
+        EXPECT_EQ(taken, c.accepted);
+        if (read && taken) {
+            CDATagInfo const* tag = OnlyTag(loaded);
+            ASSERT_NE(tag, nullptr);
+            ExpectSameSettings(applied, *tag);
+        }
+    }
+}
+
+// A payload of 16 fields carries the kinds alone: an edit keeps the tag's
+// settings of a kind that stays, and a changed kind or an addition takes the
+// defaults.
+TEST(ItemPayloads, KindsAloneKeepTheSettingsOfKindsThatStay)
+{
+    CDATagInfo edited;
+    Rename(edited, "T");
+    edited.Addr = 10;
+    edited.RegType = MB_HOLDING_REGISTER;
+    edited.ValType = MB_UINT16;
+    edited.ByteOrder = 1;
+    SetFactor(edited, 0.5f);
+    SetConstant(edited, 42.5);
+    const struct {
+        const char* name;
+        std::function<void(CDATagInfo&)> change;
+        bool edit;
+        std::function<void(CDATagInfo&)> expected;
+    } cases[] = {
+        {"the write flag", [](CDATagInfo& tag) { tag.bWrite = false; }, true, [](CDATagInfo&) {}},
+        {"a scale for the factor", [](CDATagInfo& tag) { SetTransform(tag, TRANSFORM_LINE_SCALE); }, true,
+         [](CDATagInfo& tag) { SetScale(tag, 0.0f, 1000.0f, 0.0f, 1000.0f); }},
+        {"a sine for the constant", [](CDATagInfo& tag) { SetEmul(tag, EMUL_SIN); }, true,
+         [](CDATagInfo& tag) { SetSine(tag, 1); }},
+        {"a byte's scale fits the byte", [](CDATagInfo& tag) {
+             tag.ValType = MB_LOW_BYTE;
+             SetTransform(tag, TRANSFORM_LINE_SCALE);
+         }, true, [](CDATagInfo& tag) { SetScale(tag, 0.0f, 255.0f, 0.0f, 1000.0f); }},
+        {"an addition", [](CDATagInfo&) {}, false, [](CDATagInfo& tag) {
+             SetFactor(tag, 1.0f);
+             SetConstant(tag, 0.0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDATagInfo sent(&edited);
+        c.change(sent);
+        std::vector<std::string> kindsAlone = TagPayload(sent);
+        kindsAlone.resize(kindsAlone.size() - 5);
+        CDATag applied;
+        ASSERT_TRUE(ApplyTag(Payload(ITEM_TAG, kindsAlone), applied, c.edit ? &edited : nullptr));
+        CDATagInfo expected(&sent);
+        c.expected(expected);
+        ExpectSameSettings(applied, expected);
     }
 }
 

@@ -82,3 +82,9 @@ QStringList Observer::children(const QString& name)
     UA_BrowseResponse_clear(&response);
     return names;
 }
+
+std::optional<double> Observer::goodNumber(const QString& name)
+{
+    QByteArray id = name.toUtf8();
+    return ReadGoodNumber(m_Client, UA_NODEID_STRING(2, id.data()));
+}

@@ -8,6 +8,8 @@
 
 #include <open62541/client.h>
 
+#include <optional>
+
 // One emulated channel "E", device "Sim", with constant tags of every
 // published type: group "G" I16 (-5), U16 (65535), U32 (3000000000),
 // F (1.5), D (0.1), C (coil, true); group "G2" T2 (42). Channel "Dead"
@@ -35,6 +37,8 @@ public:
     bool exists(const char* name);
     // Browse names (the full names) of the nodes the node "ns=2;s=<name>" references forward.
     QStringList children(const QString& name);
+    // The tag's value as a number (a Boolean as 0 or 1) while it reads Good.
+    std::optional<double> goodNumber(const QString& name);
 
     bool connected = false;
 

@@ -12,6 +12,7 @@
 #include "groupdata.h"
 #include "itembuilder.h"
 #include "itempayloads.h"
+#include "tagsettingtexts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -84,6 +85,17 @@ struct OpenDialog {
 
 // Every setting the emitted list carries, as one text; coils and discrete
 // inputs have no value type or byte order.
+// The transformation's and emulation's settings as the table keeps them.
+QString SettingTexts(const CDATagInfo& tag)
+{
+    const TagSettingTexts settings = SettingTextsOf(tag);
+    QStringList texts;
+    for (const std::wstring& text : settings.transform)
+        texts << QString::fromStdWString(text);
+    texts << QString::fromStdWString(settings.emulation);
+    return texts.join('/');
+}
+
 QString SettingsText(const CDATagInfo& tag)
 {
     const QString valueType =
@@ -99,7 +111,8 @@ QString SettingsText(const CDATagInfo& tag)
         .arg(tag.RegsInSegment)
         .arg(tag.SegmentPos)
         .arg(tag.TransformType)
-        .arg(tag.EmulType);
+        .arg(tag.EmulType)
+        + " " + SettingTexts(tag);
 }
 
 std::string ExportText(CTreeItemRoot& root)
@@ -539,7 +552,7 @@ private slots:
 
         QCOMPARE(order, (QStringList{"count", "list"}));
         QTEST(count, "count");
-        QCOMPARE(list.size(), 14);
+        QCOMPARE(list.size(), 19); // the kinds twice each, then their five settings texts
         QCOMPARE(list.first(), QString("Температура"));
         QCOMPARE(list[10], list[11]);
         QCOMPARE(list[12], list[13]);

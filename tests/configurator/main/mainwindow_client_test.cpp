@@ -3,9 +3,12 @@
 #include "bounded_wait.h"
 #include "busyresults.h"
 #include "client_fixture.h"
+#include "configsections.h"
+#include "configtext.h"
 #include "configurator_test.h"
 #include "mainwindow.h"
 #include "message_capture.h"
+#include "modbustypes.h"
 #include "scripted_prompt.h"
 #include "texts.h"
 #include "window_helpers.h"
@@ -17,15 +20,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using namespace WindowHelpers;
 
@@ -65,7 +72,150 @@ char ProcessState(pid_t pid)
     return nameEnd < 0 || nameEnd + 2 >= line.size() ? 0 : line.at(nameEnd + 2);
 }
 
+// Channel TCP1 polls the slave at slavePort (its holding register i, counted
+// from 0, holds 0x1000 + i): device PLC, group G with Half (holding register
+// 1 by a factor of 0.5) and Plain (holding register 2); the emulated device
+// Sim, group E with Wave (a constant 0).
+QString SettingsTable(uint16_t slavePort)
+{
+    return QString("CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                   ";TCP1;TCP-соединение;MODBUS TCP;500;1;0;127.0.0.1;%1;1000\n"
+                   "DEVICE;1;2;3;4;5;6;7\n;PLC;1;Нет;125;2000;0;Да\n"
+                   "GROUP;1;2;3\n;G;100;мс\n"
+                   "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
+                   ";Half;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Множитель;0.5;;;;Константа;0\n"
+                   ";Plain;Выходной регистр;2;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
+                   "DEVICE;1;2;3;4;5;6;7\n;Sim;2;Да;125;2000;0;Да\n"
+                   "GROUP;1;2;3\n;E;100;мс\n"
+                   "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
+                   ";Wave;Выходной регистр;1;0;0;Да;Да;Одиночная;Вещ32;AB CD;Нет;;;;;Константа;0\n")
+        .arg(slavePort);
+}
+
+// The table part of a stored configuration file, as a server's table.
+std::string StoredTable(const QString& path)
+{
+    std::wstring text;
+    if (ReadConfigText(path.toStdString(), text) != SectionResult::Ok)
+        return {};
+    return EncodeUtf8(std::wstring_view(text).substr(0, text.size() - SectionsTail(text).size()));
+}
+
+// A change made through the window's commands; the full name of the tag it
+// concerns.
+using LiveChange = std::function<QString(MainWindow&, ScriptedPrompt&)>;
+
+std::function<void(QDialog&)> Factor(const QString& factor)
+{
+    return [factor](QDialog& dialog) {
+        dialog.findChild<QComboBox*>("transformTypeBox")->setCurrentIndex(TRANSFORM_FACTOR);
+        dialog.findChild<QLineEdit*>("factorEdit")->setText(factor);
+    };
+}
+
+// A tag dialog's settings.
+void QuarterOfRegister3(QDialog& dialog)
+{
+    dialog.findChild<QLineEdit*>("nameEdit")->setText("Quarter");
+    dialog.findChild<QComboBox*>("regTypeBox")->setCurrentIndex(MB_HOLDING_REGISTER);
+    dialog.findChild<QSpinBox*>("addrBox")->setValue(3);
+    dialog.findChild<QComboBox*>("valTypeBox")->setCurrentIndex(MB_UINT16);
+    dialog.findChild<QComboBox*>("byteOrderBox")->setCurrentText("BA");
+    Factor("0.25")(dialog);
+}
+
+void NotWritable(QDialog& dialog)
+{
+    dialog.findChild<QComboBox*>("writeBox")->setCurrentIndex(0);
+}
+
+void HundredthScale(QDialog& dialog)
+{
+    dialog.findChild<QComboBox*>("transformTypeBox")->setCurrentIndex(TRANSFORM_LINE_SCALE);
+    dialog.findChild<QLineEdit*>("srcMinEdit")->setText("0");
+    dialog.findChild<QLineEdit*>("srcMaxEdit")->setText("10000");
+    dialog.findChild<QLineEdit*>("dstMinEdit")->setText("0");
+    dialog.findChild<QLineEdit*>("dstMaxEdit")->setText("100");
+}
+
+void ConstantK(QDialog& dialog)
+{
+    dialog.findChild<QLineEdit*>("nameEdit")->setText("K");
+    dialog.findChild<QSpinBox*>("addrBox")->setValue(5);
+    dialog.findChild<QLineEdit*>("constEdit")->setText("42.5");
+}
+
+void SlowSine(QDialog& dialog)
+{
+    dialog.findChild<QComboBox*>("emulTypeBox")->setCurrentIndex(EMUL_SIN);
+    dialog.findChild<QSpinBox*>("periodBox")->setValue(60);
+}
+
+LiveChange AddTag(const QString& group, std::function<void(QDialog&)> fill, const QString& tag)
+{
+    return [=](MainWindow& window, ScriptedPrompt& prompt) {
+        Select(window, "Каналы/" + QString(group).replace('.', '/'));
+        prompt.dialogs.enqueue(PressOk(fill));
+        Action(window, "add_tag_action")->trigger();
+        return group + "." + tag;
+    };
+}
+
+void SelectTag(MainWindow& window, const QString& group, const QString& tag)
+{
+    Select(window, "Каналы/" + QString(group).replace('.', '/'));
+    Tabs(window)->setCurrentIndex(1);
+    auto* tags = window.findChild<QTableView*>("tableView");
+    tags->selectRow(TagNames(*tags).indexOf(tag));
+}
+
+LiveChange EditTag(const QString& group, const QString& tag, std::function<void(QDialog&)> fill)
+{
+    return [=](MainWindow& window, ScriptedPrompt& prompt) {
+        SelectTag(window, group, tag);
+        prompt.dialogs.enqueue(PressOk(fill));
+        QMetaObject::invokeMethod(&window, "tag_edit_action_triggered");
+        return group + "." + tag;
+    };
+}
+
+// The name among a tree item's children that is not in `before`.
+QString NewChild(MainWindow& window, const QString& path, const QStringList& before)
+{
+    QTreeWidgetItem* item = TreeItem(window, path);
+    for (int child = 0; item && child < item->childCount(); ++child)
+        if (!before.contains(item->child(child)->text(0)))
+            return item->child(child)->text(0);
+    return {};
+}
+
+LiveChange PasteDevice()
+{
+    return [](MainWindow& window, ScriptedPrompt&) {
+        Select(window, "Каналы/TCP1/PLC");
+        Action(window, "copy_action")->trigger();
+        Select(window, "Каналы/TCP1");
+        Action(window, "paste_action")->trigger();
+        return "TCP1." + NewChild(window, "Каналы/TCP1", {"PLC", "Sim"}) + ".G.Half";
+    };
+}
+
+LiveChange PasteTagInTheTable()
+{
+    return [](MainWindow& window, ScriptedPrompt&) {
+        SelectTag(window, "TCP1.PLC.G", "Half");
+        QMetaObject::invokeMethod(&window, "tag_copy_action_triggered");
+        QMetaObject::invokeMethod(&window, "tag_paste_action_triggered");
+        QStringList tags = TagNames(*window.findChild<QTableView*>("tableView"));
+        tags.removeAll("Half");
+        tags.removeAll("Plain");
+        return "TCP1.PLC.G." + tags.value(0);
+    };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LiveChange)
 
 class MainWindowClientTest : public QObject {
     Q_OBJECT
@@ -237,6 +387,76 @@ private slots:
         trigger("delete_action");
         QVERIFY(!observer.children("E").contains("E.Live"));
         QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+    }
+
+    void liveChangeShowsWhatARestartShows_data()
+    {
+        QTest::addColumn<LiveChange>("change");
+        QTest::addColumn<double>("expected"); // NaN: a sine's value of the moment
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("add") << AddTag("TCP1.PLC.G", QuarterOfRegister3, "Quarter") << 0x1002 * 0.25 << 0.0;
+        QTest::newRow("edit of the factor") << EditTag("TCP1.PLC.G", "Half", Factor("0.25")) << 0x1000 * 0.25 << 0.0;
+        QTest::newRow("edit of the write flag") << EditTag("TCP1.PLC.G", "Half", NotWritable) << 0x1000 * 0.5 << 0.0;
+        QTest::newRow("paste of a device") << PasteDevice() << 0x1000 * 0.5 << 0.0;
+        QTest::newRow("paste in the tag table") << PasteTagInTheTable() << 0x1002 * 0.5 << 0.0;
+        QTest::newRow("linear scale") << EditTag("TCP1.PLC.G", "Plain", HundredthScale) << 0x1001 / 100.0 << 0.0;
+        QTest::newRow("constant") << AddTag("TCP1.Sim.E", ConstantK, "K") << 42.5 << 0.0;
+        // Both servers' sines run on the one monotonic clock: a slow wave
+        // differs by less than its slope over a poll's period.
+        QTest::newRow("sine") << EditTag("TCP1.Sim.E", "Wave", SlowSine) << std::nan("") << 0.05;
+    }
+
+    // After a change through the window's commands, the running server
+    // publishes what a server started on the file the window then saves
+    // publishes.
+    void liveChangeShowsWhatARestartShows()
+    {
+        QFETCH(LiveChange, change);
+        QFETCH(double, expected);
+        QFETCH(double, tolerance);
+        RecordingSlave slave;
+        QVERIFY(slave.Start(m_Folder.filePath("slave.log").toStdString()));
+        const QString table = SettingsTable(slave.Port());
+        ServerRun live;
+        QVERIFY2(live.Start(table.toStdString()), live.Output().c_str());
+        // The window disconnects while its server still runs: a connection
+        // found lost while the window closes is another matter.
+        const auto closeWindowFirst = qScopeGuard([this] { m_Window.reset(); });
+        m_Prompt->answers.enqueue(QMessageBox::No); // the imported constants go unsaved
+        QVERIFY(ImportTable(*m_Window, *m_Prompt, m_Folder.filePath("settings.csv"), table));
+        connectTo(live);
+        const QString tag = change(*m_Window, *m_Prompt);
+        QVERIFY(m_Prompt->textsOf("warn").isEmpty());
+
+        const QString saved = m_Folder.filePath("saved.cfg");
+        m_Prompt->paths.enqueue(saved);
+        trigger("save_action");
+        ServerRun restarted;
+        QVERIFY2(restarted.Start(StoredTable(saved)), restarted.Output().c_str());
+
+        Observer liveValues(live.Port());
+        Observer restartValues(restarted.Port());
+        std::optional<double> shown, shownAfterRestart;
+        const auto agree = [&] {
+            shown = liveValues.goodNumber(tag);
+            shownAfterRestart = restartValues.goodNumber(tag);
+            return shown && shownAfterRestart && std::abs(*shown - *shownAfterRestart) <= tolerance;
+        };
+        const auto number = [](std::optional<double> value) {
+            return value ? QString::number(*value, 'g', 17) : QString("not Good");
+        };
+        const auto values = [&] {
+            return QString("%1: live %2, after a restart %3")
+                .arg(tag, number(shown), number(shownAfterRestart))
+                .toUtf8();
+        };
+        QVERIFY2(QTest::qWaitFor(agree, 10000), values().constData());
+        for (int sample = 0; sample < 5; ++sample) {
+            QTest::qWait(200);
+            QVERIFY2(agree(), values().constData());
+        }
+        if (!std::isnan(expected))
+            QVERIFY2(std::abs(*shown - expected) < 1e-9, values().constData());
     }
 
     // The emulated constants arrive with their types' texts; switching off

@@ -44,7 +44,8 @@ TEST_P(OpcUaClientTest, ScriptPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, OpcUaClientTest,
-                         testing::Values("browse", "readwrite", "methods", "sessions", "sampling", "writers"),
+                         testing::Values("browse", "readwrite", "methods", "sessions", "sampling", "writers",
+                                         "tagsettings"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

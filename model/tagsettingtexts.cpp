@@ -1,0 +1,73 @@
+#include "tagsettingtexts.h"
+
+#include "csvimporter.h"
+#include "datagdata.h"
+#include "serializedata.h"
+
+namespace {
+
+std::array<std::wstring, 4> TransformTextsOf(CDATagInfo const& tag)
+{
+    if (!ModbusTypes::HasTransformation(tag.RegType, tag.ValType))
+        return {};
+    auto const* transform = tag.Transform.get();
+    auto const* scale = dynamic_cast<CTransform_LineScaleData const*>(transform);
+    if (tag.TransformType == TRANSFORM_LINE_SCALE && scale)
+        return {CCsvLoader::FormatReal(scale->SrcMin, true), CCsvLoader::FormatReal(scale->SrcMax, true),
+                CCsvLoader::FormatReal(scale->DstMin, true), CCsvLoader::FormatReal(scale->DstMax, true)};
+    auto const* factor = dynamic_cast<CTransform_FactorData const*>(transform);
+    if (tag.TransformType == TRANSFORM_FACTOR && factor)
+        return {CCsvLoader::FormatReal(factor->Factor, true)};
+    return {};
+}
+
+std::wstring EmulationTextOf(CDATagInfo const& tag)
+{
+    if (auto const* constant = dynamic_cast<CEmulData_Const const*>(tag.Emul.get());
+        constant && tag.EmulType == EMUL_CONST)
+        return CCsvLoader::FormatReal(constant->Const.dblVal, false);
+    if (auto const* sine = dynamic_cast<CEmulData_Sin const*>(tag.Emul.get()); sine && tag.EmulType == EMUL_SIN)
+        return std::to_wstring(sine->Period);
+    return {};
+}
+
+} // namespace
+
+TagSettingTexts SettingTextsOf(CDATagInfo const& tag)
+{
+    return {TransformTextsOf(tag), EmulationTextOf(tag)};
+}
+
+bool EmulationHasText(en_EmulType kind)
+{
+    return kind == EMUL_CONST || kind == EMUL_SIN;
+}
+
+std::optional<std::size_t> ReadTransformTexts(CDATagInfo& tag, std::array<std::wstring, 4> const& texts)
+{
+    tag.ResetTransform();
+    if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag.Transform.get())) {
+        bool (CTransform_LineScaleData::*const setters[])(std::wstring const&) = {
+            &CTransform_LineScaleData::Set_SrcMin, &CTransform_LineScaleData::Set_SrcMax,
+            &CTransform_LineScaleData::Set_DstMin, &CTransform_LineScaleData::Set_DstMax};
+        for (std::size_t index = 0; index < texts.size(); ++index)
+            if (!(scale->*setters[index])(texts[index]))
+                return index;
+    } else if (auto* factor = dynamic_cast<CTransform_FactorData*>(tag.Transform.get())) {
+        if (!factor->Set_Factor(texts[0]))
+            return 0;
+    }
+    return std::nullopt;
+}
+
+bool ReadEmulationText(CDATagInfo& tag, std::wstring const& text)
+{
+    tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
+    if (auto* constant = dynamic_cast<CEmulData_Const*>(tag.Emul.get())) {
+        constant->Const.vt = ModbusTypes::GetValueVT(tag.RegType, tag.ValType);
+        return constant->Set_Const(text);
+    }
+    if (auto* sine = dynamic_cast<CEmulData_Sin*>(tag.Emul.get()))
+        return sine->Set_Period(text);
+    return true;
+}
