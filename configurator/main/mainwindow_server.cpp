@@ -216,14 +216,16 @@ bool MainWindow::endServerProcess()
 }
 
 // Whatever set the connection up, a session to a server that goes away is
-// closed first.
+// closed first. The disconnect waits in an event loop, where a lost
+// connection may drop the window's client: the wrapper itself lives on.
 void MainWindow::disconnectClient()
 {
-    if (!opcuaWrapper)
+    OPCUAWrapper* const client = opcuaWrapper;
+    if (!client)
         return;
-    if (opcuaWrapper->connected)
-        opcuaWrapper->disconnectToServer();
-    opcuaWrapper->autoConnectMode = false;
+    if (client->connected)
+        client->disconnectToServer();
+    client->autoConnectMode = false;
 }
 
 // The new server gets the window's connection from the automatic connection

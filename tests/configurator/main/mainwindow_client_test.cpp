@@ -631,6 +631,19 @@ private slots:
         QVERIFY(!OPCUAWrapper::GetInstance()->deleteSubscriptionTag());
     }
 
+    // The client's thread may notice a lost connection just as the closing
+    // window starts to end its session: the loss, queued for the window,
+    // arrives while the window waits for the disconnection.
+    void windowDestroyedAsItsConnectionIsLost()
+    {
+        connectTo(*m_Server);
+        OPCUAWrapper* client = OPCUAWrapper::GetInstance();
+        QVERIFY(client->connected);
+        QMetaObject::invokeMethod(client, [client] { emit client->signalConnectionLost(); }, Qt::QueuedConnection);
+        m_Window.reset();
+        QVERIFY(!client->connected);
+    }
+
     void serverStopped_data()
     {
         QTest::addColumn<bool>("monitoring");
