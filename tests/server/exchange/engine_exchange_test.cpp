@@ -769,10 +769,11 @@ TEST(DeviceExchange, UnansweredWriteFailsAfterOneAttempt)
     // The confirmed write is published.
     EXPECT_EQ(ValueOf(*w), 5);
     EXPECT_EQ(QualityOf(*w), QUALITY_GOOD);
-    // An answer that echoes another value is the device's failure.
-    EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADDEVICEFAILURE);
+    // An echo of another value answers another request: this one's outcome
+    // is unknown, as after any garbled answer, not refused.
+    EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_EQ(ValueOf(*w), 5);
-    EXPECT_EQ(QualityOf(*w), QUALITY_UNCERTAIN);
+    EXPECT_EQ(QualityOf(*w), QUALITY_COMM_FAILED);
 }
 
 // --- timing and service values ---------------------------------------------
@@ -1282,6 +1283,20 @@ TEST(FailureLines, RecurringFaultsAmongGoodAnswersLogTheFirstOnly)
         EXPECT_EQ(LinesHolding(log, " more "), 0u) << c.Name << ": no summary within the minute";
         ExpectErrorLinesName(log, "Device Line.Dev", c.Name);
     }
+}
+
+// On a serial line an echo of another value may be the late answer to an
+// earlier write: the write is answered as garbled, since it may have been
+// done, not as refused.
+TEST(DeviceExchange, WriteEchoedWithAnotherValueOverRtuMayHaveBeenDone)
+{
+    FaultySlave slave;
+    Runtime runtime;
+    ASSERT_TRUE(LoadFaultyLine(runtime.Global, slave, {"echo of another value", "echo", 1, true}));
+    auto* a = runtime.Find<CDATag>("Line.Dev.G.A");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_EQ(WriteAnswer(*a, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
 }
 
 TEST(FailureLines, AnswerInSmallSegmentsIsNoFailure)
