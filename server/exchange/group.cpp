@@ -162,7 +162,9 @@ namespace {
 
 // The OPC UA answer to a write from the quality the exchange left on the tag:
 // Good when the device confirmed it, Uncertain for an unconfirmable broadcast,
-// BadDeviceFailure when the device answered with an exception or a wrong echo.
+// BadDeviceFailure when the device refused it with an exception answer. An
+// answer that does not match the request fails the exchange: it may have been
+// done.
 uint32_t WriteOutcome(int result, uint32_t writtenQuality, bool broadcast)
 {
     if (result != 0 || writtenQuality == QUALITY_BAD)

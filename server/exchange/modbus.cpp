@@ -215,7 +215,9 @@ bool CModbus::ValidateBody()
         // Completeness first: a partly received echo is not a mismatch.
         if (u <= 5)
             return Fail(rsIncomplete);
-        if (!CmpBufferValue(body + 2, m_Reqv.StartAddr)) {
+        // The echo of another value answers another request (a late answer
+        // on a serial line): it tells nothing of whether this one was done.
+        if (!CmpBufferValue(body + 2, m_Reqv.StartAddr) || !CmpBufferValue(body + 4, m_Reqv.Value)) {
             UA_LOG_FAILURE("CModbus::ValidateResponse CmpBufferValue DO RO = %u", kEchoMessageCode);
             return Fail(rsMismatch);
         }

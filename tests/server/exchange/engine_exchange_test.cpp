@@ -226,17 +226,22 @@ class SerialLine : public ::testing::TestWithParam<const char*>
 {
 };
 
+// The slave has no register 500: it refuses a write there with an exception
+// answer (five bytes in RTU), the device's refusal, which leaves the device
+// answering, not silent.
 TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
 {
     const std::string framing = GetParam();
     SerialModbusSlave slave;
     ASSERT_TRUE(slave.Start(framing));
-    CGlobal global;
+    Runtime runtime;
+    CGlobal& global = runtime.Global;
     const std::wstring protocol = framing == "rtu" ? L"MODBUS RTU" : L"MODBUS ASCII";
     ConfigFile file(kChannelKeyword + L";COM;COM-порт;" + protocol + L";500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n" +
                     kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword +
                     L";HR4;Выходной регистр;4;0;0;Да;Да;Групповая;Цел16;BA;Нет;;;;;Константа;0\n"
-                    L";Coil7;Выходное состояние;7;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n");
+                    L";Coil7;Выходное состояние;7;0;0;Да;Да;Одиночная;;;;;;;;Константа;0\n"
+                    L";Far;Выходной регистр;501;0;0;Нет;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n");
     PtyLoader loader(&global.Root, slave.PortEnd());
     ASSERT_TRUE(loader.Load(file.Path()));
     auto* hr4 = FindNode<CDATag>(global.Root, "COM.Dev.G.HR4");
@@ -252,6 +257,9 @@ TEST_P(SerialLine, PollsAndWritesThroughASerialSlave)
     EXPECT_EQ(WriteTag(*hr4, 1234), 0);
     EXPECT_EQ(WriteTag(*coil7, 0), 0);
     EXPECT_TRUE(WaitUntil([&] { return ValueOf(*hr4) == 1234 && ValueOf(*coil7) == 0; }));
+    EXPECT_EQ(WriteAnswer(*FindNode<CDATag>(global.Root, "COM.Dev.G.Far"), 1), UA_STATUSCODE_BADDEVICEFAILURE);
+    EXPECT_EQ(ConnectionOf(*device), 1);
+    EXPECT_EQ(QualityOf(*hr4), QUALITY_GOOD);
     global.StopExchange(true);
 }
 
@@ -769,10 +777,11 @@ TEST(DeviceExchange, UnansweredWriteFailsAfterOneAttempt)
     // The confirmed write is published.
     EXPECT_EQ(ValueOf(*w), 5);
     EXPECT_EQ(QualityOf(*w), QUALITY_GOOD);
-    // An answer that echoes another value is the device's failure.
-    EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADDEVICEFAILURE);
+    // An echo of another value answers another request: this one's outcome
+    // is unknown, as after any garbled answer, not refused.
+    EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_EQ(ValueOf(*w), 5);
-    EXPECT_EQ(QualityOf(*w), QUALITY_UNCERTAIN);
+    EXPECT_EQ(QualityOf(*w), QUALITY_COMM_FAILED);
 }
 
 // --- timing and service values ---------------------------------------------
@@ -983,6 +992,36 @@ TEST(WriteWait, PauseWaitsForAWritesAnswer)
     EXPECT_EQ(runtime.Global.PauseChannel(*channel, std::chrono::seconds(3)), CGlobal::EPause::Paused);
 }
 
+// The edit of a channel whose write's answer is under way used up the room
+// the bound leaves in this round: the edit of an idle channel still gets its
+// least wait, time enough for that channel's thread to stop.
+TEST(WriteWait, EditOfAnIdleChannelStopsItOnceTheRoomIsUsedUp)
+{
+    LibmodbusSlave slow;
+    LibmodbusSlave idle;
+    ASSERT_TRUE(slow.Start());
+    ASSERT_TRUE(idle.Start());
+    const auto line = [](const std::wstring& name, uint16_t port) {
+        return kChannelKeyword + TcpChannelRow(name, port, kLongTimeoutMs, 1) + kDeviceKeyword + kDevice1 +
+               kGroupKeyword + kRareGroup + kTagKeyword + kTwoRegisters;
+    };
+    Runtime runtime;
+    ASSERT_TRUE(runtime.Load(line(L"Slow", slow.Port()) + line(L"Idle", idle.Port())));
+    auto* slowB = runtime.Find<CDATag>("Slow.Dev.G.B");
+    auto* idleB = runtime.Find<CDATag>("Idle.Dev.G.B");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*slowB) == QUALITY_GOOD && QualityOf(*idleB) == QUALITY_GOOD; }));
+    slow.SetReplyDelayMs(kSlowReplyMs);
+    std::thread writer([&] { WriteAnswer(*slowB, 55); });
+    EXPECT_TRUE(WaitUntil([&] { return slow.Writes() == 1; }));
+    EXPECT_EQ(runtime.Global.PauseChannel(*runtime.Find<CChannel>("Slow"), std::chrono::seconds(3)),
+              CGlobal::EPause::Busy);
+    EXPECT_EQ(runtime.Global.LoopWaits.Room(), std::chrono::milliseconds(0));
+    EXPECT_EQ(runtime.Global.PauseChannel(*runtime.Find<CChannel>("Idle"), std::chrono::seconds(3)),
+              CGlobal::EPause::Paused);
+    writer.join();
+}
+
 // An edit of the channel (its thread paused, then restarted) and a stop of polling.
 struct Interruption
 {
@@ -1033,11 +1072,14 @@ TEST(WriteWait, WritesToSeveralBusyChannelsInOneRequestHoldTheLoopWithinTheBound
 
 // The channel pauses before each request. A write taken up by the thread
 // and waiting out that pause longer than its room is withdrawn: its client
-// is told it was not written, and after an edit or a stop the device never
-// sees it.
-TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
+// is told it was not written, and whether polling goes on past the pause or
+// an edit or a stop ends it, the device never sees the write. Nor is the
+// withdrawal a failure of the device: its tags and its connection state
+// stay as they were.
+TEST(WriteWait, WriteWaitingOutTheRequestPauseIsWithdrawnForGood)
 {
-    for (const auto& c : kEditAndStop) {
+    const Interruption pollingGoesOn{"polling goes on", [](CGlobal&, CChannel&) {}};
+    for (const auto& c : {pollingGoesOn, kEditAndStop[0], kEditAndStop[1]}) {
         LibmodbusSlave slave;
         ASSERT_TRUE(slave.Start());
         Runtime runtime;
@@ -1045,6 +1087,7 @@ TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
             DeviceTable(TcpChannelRow(L"Line", slave.Port(), 500, 1, 1500), kDevice1, kTwoRegisters, kRareGroup)));
         auto* channel = runtime.Find<CChannel>("Line");
         auto* b = runtime.Find<CDATag>("Line.Dev.G.B");
+        auto* device = runtime.Find<CDevice>("Line.Dev");
         ASSERT_TRUE(runtime.Global.StartExchange());
         ASSERT_TRUE(WaitUntil([&] { return QualityOf(*b) == QUALITY_GOOD; })) << c.Name;
 
@@ -1053,6 +1096,8 @@ TEST(WriteWait, WriteWaitingOutTheRequestPauseIsDroppedByAnEditOrAStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         EXPECT_EQ(slave.Writes(), 0u) << c.Name;
         EXPECT_NE(slave.HoldingRegister(1), 77) << c.Name;
+        EXPECT_EQ(QualityOf(*b), QUALITY_GOOD) << c.Name;
+        EXPECT_EQ(ConnectionOf(*device), 1) << c.Name;
     }
 }
 
@@ -1282,6 +1327,20 @@ TEST(FailureLines, RecurringFaultsAmongGoodAnswersLogTheFirstOnly)
         EXPECT_EQ(LinesHolding(log, " more "), 0u) << c.Name << ": no summary within the minute";
         ExpectErrorLinesName(log, "Device Line.Dev", c.Name);
     }
+}
+
+// On a serial line an echo of another value may be the late answer to an
+// earlier write: the write is answered as garbled, since it may have been
+// done, not as refused.
+TEST(DeviceExchange, WriteEchoedWithAnotherValueOverRtuMayHaveBeenDone)
+{
+    FaultySlave slave;
+    Runtime runtime;
+    ASSERT_TRUE(LoadFaultyLine(runtime.Global, slave, {"echo of another value", "echo", 1, true}));
+    auto* a = runtime.Find<CDATag>("Line.Dev.G.A");
+    ASSERT_TRUE(runtime.Global.StartExchange());
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
+    EXPECT_EQ(WriteAnswer(*a, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
 }
 
 TEST(FailureLines, AnswerInSmallSegmentsIsNoFailure)

@@ -261,6 +261,8 @@ TEST(ModbusValidate, MismatchesAndChecksumErrors)
          CModbus::rsMismatch},
         {"single write other address", ProtoTCP, kWriteSingle, tcp({0x11, 0x06, 0x02, 0x02, 0x03, 0x04}, 1),
          CModbus::rsMismatch},
+        {"single write other value", ProtoRTU, kWriteSingle, rtu({0x11, 0x06, 0x01, 0x02, 0x03, 0x05}),
+         CModbus::rsMismatch},
         {"multiple write start differs", ProtoRTU, kWriteMultiple, rtu({0x11, 0x10, 0x00, 0x0F, 0x00, 0x02}),
          CModbus::rsMismatch},
         {"multiple write count one less", ProtoRTU, kWriteMultiple, rtu({0x11, 0x10, 0x00, 0x10, 0x00, 0x01}),

@@ -105,6 +105,53 @@ TEST(WriteQueue, StallEndsOnlyWithTheThreadsNextServingOrANewThread)
     }
 }
 
+// A job the thread took up, its line still busy when its caller stopped
+// waiting, is withdrawn: the thread never sends it afterwards.
+TEST(WriteQueue, JobTakenUpButUnsentWhenItsCallerGaveUpIsNeverSent)
+{
+    CWriteQueue queue;
+    CLoopWaits waits;
+    queue.Open(true);
+    LoopIdle(waits);
+    std::atomic<bool> answered{false};
+    std::atomic<int> sent{0};
+    const auto job = std::make_shared<CWriteJob>(
+        [&] {
+            while (!answered)
+                std::this_thread::sleep_for(1ms);
+            if (queue.BeginSending())
+                ++sent;
+            return uint32_t(UA_STATUSCODE_GOOD);
+        },
+        "job");
+    {
+        ServingThread thread(queue);
+        EXPECT_EQ(queue.Submit(job, waits, kSentWait), CWriteQueue::kNotWritten);
+        answered = true;
+    }
+    EXPECT_EQ(sent.load(), 0);
+}
+
+// The thread ends with a job still queued: it was never sent, and its caller
+// is told so, not that the device may have done it.
+TEST(WriteQueue, CloseAnswersTheQueuedJobsNotWritten)
+{
+    CWriteQueue queue;
+    CLoopWaits waits;
+    std::atomic<int> runs{0};
+    queue.Open(true);
+    LoopIdle(waits);
+    std::atomic<uint32_t> answer{UA_STATUSCODE_GOOD};
+    // A short wait once sent leaves the job queued for most of the bound.
+    std::thread caller([&] { answer = queue.Submit(CountingJob(runs), waits, 100ms); });
+    const bool queued = WaitUntil([&] { return queue.Pending(); });
+    queue.Close();
+    caller.join();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(answer.load(), CWriteQueue::kNotWritten);
+    EXPECT_EQ(runs.load(), 0);
+}
+
 // A request that comes while the loop works through a round waits for the
 // rest of that round's waits and for the next round's: the waits of the
 // previous round count, older ones do not.

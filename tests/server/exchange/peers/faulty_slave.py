@@ -12,6 +12,7 @@ and echoes single register writes. FAULT, on requests N, 2N, ...:
   transaction   the answer with another transaction identifier (TCP)
   crc           the answer with a wrong CRC (RTU)
   segments      the correct answer, one byte at a time
+  echo          the echo of a single register write with another value
 Prints "READY <port>" (TCP) or "READY" once it serves, and "FAULT" after
 each request it misbehaved on.
 """
@@ -49,6 +50,8 @@ def answer_pdu(pdu):
 def spoil_pdu(pdu, fault):
     if fault == "function":
         return bytes([pdu[0] % 0x7F + 1]) + pdu[1:]
+    if fault == "echo" and pdu[0] == 6:
+        return pdu[:4] + bytes([pdu[4] ^ 0x01])
     return pdu
 
 
