@@ -12,7 +12,7 @@
 #include "configsections.h"
 #include "datagdata.h"
 #include "mainwindow.h"
-#include "prompt.h"
+#include "dialog_prompt.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -68,18 +68,8 @@ double SecondsOf(const std::function<void()>& step)
 
 // Fills the tag dialog with a count of 16-bit holding registers from
 // address 1 and confirms it; every other box answers its default.
-class AddTagsPrompt : public Prompt {
+class AddTagsPrompt : public DialogPrompt {
 public:
-    QMessageBox::StandardButton ask(QWidget*, const QString&, const QString&, const QString&,
-                                    QMessageBox::StandardButtons, QMessageBox::StandardButton answer) override
-    {
-        return answer;
-    }
-    void warn(QWidget*, const QString&, const QString& text) override { warnings << text; }
-    void inform(QWidget*, const QString&, const QString&) override {}
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(QWidget*, const QString&, const QString&) override { return {}; }
     int exec(QDialog& dialog) override
     {
         dialog.findChild<QComboBox*>("regTypeBox")->setCurrentIndex(kHoldingRegister);
@@ -91,7 +81,6 @@ public:
     }
 
     int count = 1;
-    QStringList warnings;
 };
 
 class Bench {

@@ -10,7 +10,7 @@
 
 #include "mainwindow.h"
 #include "opcuawrapper.h"
-#include "prompt.h"
+#include "dialog_prompt.h"
 #include "server_bench.h"
 #include "serverliveedits.h"
 #include "uatexts.h"
@@ -144,26 +144,14 @@ void MeasureMonitoring(OPCUAWrapper& client)
 }
 
 // Answers the tag dialog with the count and OK, and every box silently.
-class AddTagsPrompt : public Prompt {
+class AddTagsPrompt : public DialogPrompt {
 public:
-    QMessageBox::StandardButton ask(QWidget*, const QString&, const QString&, const QString&,
-                                    QMessageBox::StandardButtons, QMessageBox::StandardButton answer) override
-    {
-        return answer;
-    }
-    void warn(QWidget*, const QString&, const QString& text) override { warnings << text; }
-    void inform(QWidget*, const QString&, const QString&) override {}
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(QWidget*, const QString&, const QString&) override { return {}; }
     int exec(QDialog& dialog) override
     {
         dialog.findChild<QSpinBox*>("spinBox_5")->setValue(kAddedTags);
         dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         return dialog.result();
     }
-
-    QStringList warnings;
 };
 
 // The window's add-tags command with a count, on the first generated group.
