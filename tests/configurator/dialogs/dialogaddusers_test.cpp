@@ -281,7 +281,7 @@ private slots:
         ScriptedPrompt prompt;
         DialogAddUsers dialog(config);
         {
-            FileSizeLimit limit(before.size());
+            FileSizeLimit limit(before.size() / 2);
             QVERIFY(limit.Lowered());
             Add(dialog, "operator", "secret");
         }
