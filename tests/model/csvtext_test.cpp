@@ -131,7 +131,8 @@ TEST(ReadFileBytes, TakesFilesUpToTheSizeLimit)
     std::filesystem::create_directories(dir);
     const std::string atLimit = (dir / "at.cfg").string();
     const std::string over = (dir / "over.cfg").string();
-    for (auto const& [file, size] : {std::pair{atLimit, kMaxConfigFileBytes}, std::pair{over, kMaxConfigFileBytes + 1}}) {
+    for (auto const& [file, size] :
+         {std::pair{atLimit, kMaxConfigFileBytes}, std::pair{over, kMaxConfigFileBytes + 1}}) {
         ASSERT_TRUE(WriteFileReplacing(file, ""));
         std::filesystem::resize_file(file, size); // sparse: no disk space taken
     }

@@ -42,10 +42,14 @@ FileSizeLimit::FileSizeLimit(std::size_t bytes)
     rlimit lowered = Saved;
     lowered.rlim_cur = bytes;
     IsLowered = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    if (!IsLowered)
+        ::sigaction(SIGXFSZ, &SavedAction, nullptr);
 }
 
 FileSizeLimit::~FileSizeLimit()
 {
+    if (!IsLowered)
+        return;
     ::setrlimit(RLIMIT_FSIZE, &Saved);
     ::sigaction(SIGXFSZ, &SavedAction, nullptr);
 }
