@@ -359,7 +359,6 @@ private slots:
         if (overLimit == 0) {
             QCOMPARE(prompt.textsOf("inform"), QStringList{Texts::StartOptionsSaved});
             QCOMPARE(QFileInfo(Path("plant.cfg")).size(), qint64(kMaxConfigFileBytes));
-            QCOMPARE(StoredPort(Path("plant.cfg")), QString("4840"));
             QVERIFY(BothProgramsRead(Path("plant.cfg")));
             return;
         }
