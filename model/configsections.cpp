@@ -202,19 +202,37 @@ SectionResult ReadConfigText(std::string const& path, std::wstring& text)
     return ReadText(path, text, fileResult);
 }
 
+namespace {
+
+SectionResult WriteWithinLimit(std::string const& path, std::string const& bytes, std::size_t* fileBytes)
+{
+    if (fileBytes)
+        *fileBytes = bytes.size();
+    if (bytes.size() > kMaxConfigFileBytes)
+        return SectionResult::TooLarge;
+    return WriteFileReplacing(path, bytes) ? SectionResult::Ok : SectionResult::WriteFailed;
+}
+
+} // namespace
+
 // The copies hold the users' passwords.
-SectionResult WriteConfigText(std::string const& path, std::wstring const& text)
+SectionResult WriteConfigText(std::string const& path, std::wstring const& text, std::size_t* fileBytes)
 {
     std::wstring scrambled = text;
     ScrambleText(scrambled);
     std::string bytes = EncodeUtf8(scrambled);
     WipeSecret(scrambled);
-    const bool written = WriteFileReplacing(path, bytes);
+    const SectionResult written = WriteWithinLimit(path, bytes, fileBytes);
     WipeSecret(bytes);
-    return written ? SectionResult::Ok : SectionResult::WriteFailed;
+    return written;
 }
 
-SectionResult SaveStartOptions(std::string const& path, StartOptions const& options)
+SectionResult WriteTableText(std::string const& path, std::wstring const& text, std::size_t* fileBytes)
+{
+    return WriteWithinLimit(path, EncodeUtf8(text), fileBytes);
+}
+
+SectionResult SaveStartOptions(std::string const& path, StartOptions const& options, std::size_t* fileBytes)
 {
     std::wstring text;
     ReadResult fileResult;
@@ -223,7 +241,7 @@ SectionResult SaveStartOptions(std::string const& path, StartOptions const& opti
         return read;
     std::wstring replaced = ReplaceStartOptions(text, options);
     WipeSecret(text);
-    const SectionResult written = WriteConfigText(path, replaced);
+    const SectionResult written = WriteConfigText(path, replaced, fileBytes);
     WipeSecret(replaced);
     return written;
 }
@@ -294,7 +312,8 @@ bool IsValidUtf8(std::string_view text)
 
 } // namespace
 
-SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root, std::string const& sectionsSource)
+SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root, std::string const& sectionsSource,
+                                std::size_t* fileBytes)
 {
     std::wstring tail;
     SectionResult read = ReadSectionsTail(sectionsSource, tail);
@@ -303,7 +322,7 @@ SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root, st
     std::wostringstream table;
     if (!CCsvLoader(&root).Export(table))
         return SectionResult::WriteFailed;
-    return WriteConfigText(path, table.str() + tail);
+    return WriteConfigText(path, table.str() + tail, fileBytes);
 }
 
 bool IsValidLogin(std::string_view text)

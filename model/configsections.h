@@ -46,6 +46,7 @@ enum class SectionResult {
     ReadFailed = 1,   // the file cannot be read; nothing was written
     WriteFailed = 2,  // the new file cannot be written; the old one is kept
     DecodeFailed = 3, // the file is not valid UTF-8; nothing was written
+    TooLarge = 4,     // the new file would exceed kMaxConfigFileBytes; nothing was written
 };
 
 // Operations on the plain (unscrambled) text of the whole file.
@@ -78,14 +79,22 @@ std::wstring AppendUser(std::wstring_view text, std::string const& login, std::s
 std::wstring RemoveUser(std::wstring_view text, std::string const& login);
 
 // File operations: read, change and write back the whole scrambled file.
+//
+// Every writer composes the whole new file before it writes anything, and
+// refuses one larger than kMaxConfigFileBytes (TooLarge), which no reader
+// would take: the old file stays as it was. `fileBytes`, when given, receives
+// the size of the file composed, the size refused for TooLarge.
 
 // Decoded and unscrambled text of the file.
 SectionResult ReadConfigText(std::string const& path, std::wstring& text);
 // Scrambles the text and replaces the file with it.
-SectionResult WriteConfigText(std::string const& path, std::wstring const& text);
+SectionResult WriteConfigText(std::string const& path, std::wstring const& text, std::size_t* fileBytes = nullptr);
+// Replaces the file with the plain text, as an imported table is read.
+SectionResult WriteTableText(std::string const& path, std::wstring const& text, std::size_t* fileBytes = nullptr);
 
 // A missing file is created holding the start-options section alone.
-SectionResult SaveStartOptions(std::string const& path, StartOptions const& options);
+SectionResult SaveStartOptions(std::string const& path, StartOptions const& options,
+                               std::size_t* fileBytes = nullptr);
 SectionResult ReadUsers(std::string const& path, std::vector<UserEntry>& users);
 SectionResult AddUser(std::string const& path, std::string const& login, std::string const& password);
 SectionResult DeleteUser(std::string const& path, std::string const& login);
@@ -95,7 +104,7 @@ SectionResult DeleteUser(std::string const& path, std::string const& login);
 // sections). A source that exists but cannot be read or decoded is reported
 // and nothing is written, so that its users are never dropped unnoticed.
 SectionResult SaveConfiguration(std::string const& path, CTreeItemRoot& root,
-                                std::string const& sectionsSource);
+                                std::string const& sectionsSource, std::size_t* fileBytes = nullptr);
 
 // Values that keep the sections' structure and reach the server as typed:
 // a login or password holds no ";" and no control character, a start-option

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -197,7 +198,7 @@ ReadResult Readability(struct stat const& status, int& error)
     }
     if (!S_ISREG(status.st_mode))
         return ReadResult::NotRegularFile;
-    if (static_cast<std::uintmax_t>(status.st_size) > kMaxReadFileBytes)
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxConfigFileBytes)
         return ReadResult::TooLarge;
     return ReadResult::Ok;
 }
@@ -215,7 +216,7 @@ std::string FailureText(ReadResult result, int error)
     case ReadResult::NotRegularFile:
         return "not a regular file";
     case ReadResult::TooLarge:
-        return "larger than " + std::to_string(kMaxReadFileBytes >> 20) + " MiB";
+        return "larger than " + std::to_string(kMaxConfigFileBytes >> 20) + " MiB";
     default:
         return std::generic_category().message(error);
     }
@@ -251,7 +252,7 @@ ReadResult ReadBounded(int fd, std::string& bytes, int& error)
     std::array<char, 65536> buffer;
     ReadResult result = ReadResult::Ok;
     for (;;) {
-        const std::size_t wanted = std::min(buffer.size(), kMaxReadFileBytes + 1 - bytes.size());
+        const std::size_t wanted = std::min(buffer.size(), kMaxConfigFileBytes + 1 - bytes.size());
         const ssize_t got = ::read(fd, buffer.data(), wanted);
         if (got < 0 && errno == EINTR)
             continue;
@@ -263,7 +264,7 @@ ReadResult ReadBounded(int fd, std::string& bytes, int& error)
         if (got == 0)
             break;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
-        if (bytes.size() > kMaxReadFileBytes) {
+        if (bytes.size() > kMaxConfigFileBytes) {
             result = ReadResult::TooLarge;
             break;
         }
@@ -337,7 +338,7 @@ std::string ReadFailureInRussian(ReadResult result, int error)
     case ReadResult::NotRegularFile:
         return "это не обычный файл";
     case ReadResult::TooLarge:
-        return "файл больше " + std::to_string(kMaxReadFileBytes >> 20) + " МиБ";
+        return "файл больше " + std::to_string(kMaxConfigFileBytes >> 20) + " МиБ";
     default:
         return SystemErrorInRussian(error);
     }
@@ -431,4 +432,9 @@ bool WriteFileReplacing(std::string const& path, std::string_view bytes, FilePer
         return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+void FailWritesPastFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -43,21 +43,22 @@ std::string EncodeUtf8(std::wstring_view text);
 // sequence, or std::wstring::npos when all bytes were valid.
 std::size_t DecodeUtf8(std::string_view bytes, std::wstring& text);
 
-// The largest file the readers take: far above the largest real
+// The largest file the readers take, and so the largest configuration file
+// or table that a writer may put in place of one: far above the largest real
 // configuration (50 000 tags make 9 to 11 MB), and a bound on what a wrong
 // path can make a reader hold.
-inline constexpr std::size_t kMaxReadFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxConfigFileBytes = std::size_t{64} << 20;
 
 enum class ReadResult {
     Ok,
     NotFound,
     NotRegularFile, // a FIFO, a device or a socket: never read nor waited on
-    TooLarge,       // more than kMaxReadFileBytes
+    TooLarge,       // more than kMaxConfigFileBytes
     Failed,         // a directory, a link loop, a read error
 };
 
 // Reads a whole regular file (symbolic links followed) of at most
-// kMaxReadFileBytes; `reason` says why it was not read, for a person: the
+// kMaxConfigFileBytes; `reason` says why it was not read, for a person: the
 // system's error text, "not a regular file" or "larger than 64 MiB".
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes, std::string& reason);
 ReadResult ReadFileBytes(std::string const& path, std::string& bytes);
@@ -82,7 +83,14 @@ enum class FilePermissions { KeepExisting, OwnerOnly };
 
 // Writes a temporary file beside the file that `path` names (symbolic links
 // followed, so that a link stays a link), flushes it to disk and renames it
-// over that file. On any failure the file keeps its old content and the
-// result is false.
+// over that file. On any failure, a write cut short by a full disk or by the
+// file-size limit too, the temporary file goes, the file keeps its old content
+// and the result is false.
 bool WriteFileReplacing(std::string const& path, std::string_view bytes,
                         FilePermissions permissions = FilePermissions::KeepExisting);
+
+// Makes a write past the process's file-size limit (RLIMIT_FSIZE) fail with
+// EFBIG, as one on a full disk fails, instead of ending the process with
+// SIGXFSZ: the writer can then report it and remove its temporary file. Once,
+// at the start of a program that writes configuration files.
+void FailWritesPastFileSizeLimit();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "channeldata.h"
+#include "configsections.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "enumtables.h"
@@ -156,10 +157,8 @@ bool CCsvLoader::Export(std::string const& path, bool csvMode) const
     std::wostringstream out;
     if (!Export(out))
         return false;
-    std::wstring text = out.str();
-    if (!csvMode)
-        ScrambleText(text);
-    return WriteFileReplacing(path, EncodeUtf8(text));
+    const SectionResult written = csvMode ? WriteTableText(path, out.str()) : WriteConfigText(path, out.str());
+    return written == SectionResult::Ok;
 }
 
 bool CCsvLoader::Export(std::wostream& out) const

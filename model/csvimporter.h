@@ -47,7 +47,8 @@ public:
     bool FailedBeforeChannelRow() const { return ReasonBeforeChannel; }
 
     // Writes the whole tree, plain (csvMode) or scrambled, replacing the file
-    // only once everything was written.
+    // only once everything was written; false for a file larger than the
+    // readers take as well (WriteTableText, WriteConfigText).
     bool Export(std::string const& path, bool csvMode = true) const;
     bool Export(std::wostream& out) const;
     bool ExportChannel(std::wostream& out, CChannelInfo const* channel) const;

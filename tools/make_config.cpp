@@ -7,9 +7,13 @@
 // fails the build. OPTIONS.ini holds an [options] section with the keys of the
 // stored start-options section. --port replaces the OPC UA port of the
 // options; --tcp-port replaces the Modbus TCP port of every TCP channel.
+// The whole file is composed first and written once: one the readers would
+// refuse as too large is not written, and OUTPUT.cfg keeps its old content
+// on every failure.
 
 #include "channeldata.h"
 #include "configsections.h"
+#include "configtext.h"
 #include "csvimporter.h"
 #include "importexception.h"
 #include "item.h"
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -90,6 +95,23 @@ bool SetTcpPorts(CTreeItemRoot& root, std::string const& port)
     return true;
 }
 
+// The table followed by the start-options section, written in one go.
+bool WriteConfiguration(CCsvLoader const& loader, StartOptions const& options, std::string const& path)
+{
+    std::wostringstream table;
+    std::size_t fileBytes = 0;
+    const SectionResult written =
+        loader.Export(table) ? WriteConfigText(path, ReplaceStartOptions(table.str(), options), &fileBytes)
+                             : SectionResult::WriteFailed;
+    if (written == SectionResult::TooLarge)
+        Report(path + " not written: it would take " + std::to_string(fileBytes) + " bytes, more than the " +
+               std::to_string(kMaxConfigFileBytes) + " bytes (" + std::to_string(kMaxConfigFileBytes >> 20) +
+               " MiB) that the server and the configurator read");
+    else if (written != SectionResult::Ok)
+        Report("cannot write " + path);
+    return written == SectionResult::Ok;
+}
+
 int Usage()
 {
     std::cerr << "usage: make_config TABLE.csv OPTIONS.ini OUTPUT.cfg [--port N] [--tcp-port N]\n";
@@ -100,6 +122,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    FailWritesPastFileSizeLimit();
     if (argc < 4 || (argc - 4) % 2 != 0)
         return Usage();
     const std::string tablePath = argv[1], optionsPath = argv[2], outputPath = argv[3];
@@ -127,9 +150,5 @@ int main(int argc, char** argv)
     if (!tcpPort.empty() && !SetTcpPorts(root, tcpPort))
         return 1;
 
-    if (!loader.Export(outputPath, false) || SaveStartOptions(outputPath, options) != SectionResult::Ok) {
-        Report("cannot write " + outputPath);
-        return 1;
-    }
-    return 0;
+    return WriteConfiguration(loader, options, outputPath) ? 0 : 1;
 }

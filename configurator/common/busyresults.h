@@ -19,6 +19,7 @@ enum Code {
     WriteFailed = 12,
     RewriteFailed = 13,
     ReadFailed = 14, // the file cannot be read; the window says why
+    TooLarge = 15,   // the file would be larger than the readers take; the window says how large
 };
 
 struct Warning {

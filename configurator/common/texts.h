@@ -42,6 +42,11 @@ inline constexpr char Opening[] = "Выполняется открытие ко�
 inline constexpr char Saving[] = "Выполняется сохранение конфигурации, пожалуйста, подождите...";
 inline constexpr char OpenFailedLine[] = "Ошибка заполнения дерева, не верный формат файла";
 inline constexpr char ConfigurationWriteFailed[] = "Не удалось сохранить файл конфигурации";
+// %1 and %2: the size the file would have, in MiB (rounded up) and in bytes;
+// %3 and %4: the largest file the configurator and the server read, likewise.
+inline constexpr char ConfigurationTooLarge[] =
+    "Не удалось сохранить файл конфигурации: он занял бы %1 МиБ (%2 байт), а конфигуратор и сервер "
+    "открывают файлы не больше %3 МиБ (%4 байт). Ничего не записано.";
 
 // Adding, editing, deleting, copying and pasting.
 inline constexpr char AddChannelAttachFailed[] = "Добавление канала завершилось неудачно, не удалось добавить дочерний элемент";

@@ -5,8 +5,10 @@
 #include "configtext.h"
 #include "prompt.h"
 #include "setupdialogs.h"
+#include "sizewarning.h"
 #include "stardelegate.h"
 #include "texts.h"
+#include "warnandlog.h"
 
 #include <QHeaderView>
 
@@ -112,9 +114,13 @@ void DialogAddUsers::on_pushButton_add_user_clicked()
 void DialogAddUsers::writeAddedUser(const std::wstring& text, const QString& password)
 {
     std::wstring added = AppendUser(text, login.toStdString(), password.toStdString());
-    const bool written = WriteConfigText(configPath.toStdString(), added) == SectionResult::Ok;
+    std::size_t fileBytes = 0;
+    const SectionResult result = WriteConfigText(configPath.toStdString(), added, &fileBytes);
+    const bool written = result == SectionResult::Ok;
     if (written)
         ui->lineEdit_password->clear();
+    else if (result == SectionResult::TooLarge)
+        warnAndLog(this, Texts::TitleAttention, TooLargeWarning(fileBytes));
     else
         prompt().warn(this, Texts::TitleAttention, Texts::ConfigurationWriteFailed);
     fillTableUsers(UsersIn(written ? added : text));

@@ -5,7 +5,9 @@
 #include "configtext.h"
 #include "prompt.h"
 #include "setupdialogs.h"
+#include "sizewarning.h"
 #include "texts.h"
+#include "warnandlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,12 +120,12 @@ void RunPrepareDialog::Init(const QString& config, const QString& der, const QSt
     ui->clientCertEdit->setText(trust);
 }
 
-int RunPrepareDialog::saveParametrsStartServer(const QList<QString>& parameters)
+SectionResult RunPrepareDialog::saveParametrsStartServer(const QList<QString>& parameters, std::size_t* fileBytes)
 {
     const StartOptions options = OptionsOf(parameters);
     if (!IsValidStartOptions(options))
-        return 2;
-    return SaveStartOptions(parameters.value(ConfigFile).toStdString(), options) == SectionResult::Ok ? 0 : 2;
+        return SectionResult::WriteFailed;
+    return SaveStartOptions(parameters.value(ConfigFile).toStdString(), options, fileBytes);
 }
 
 QList<QString> RunPrepareDialog::currentValues() const
@@ -245,10 +247,17 @@ void RunPrepareDialog::on_pushButton_save_clicked()
     if (!checkValues())
         return;
     collectStartParameters();
-    if (saveParametrsStartServer(startParameters) == 0)
+    std::size_t fileBytes = 0;
+    switch (saveParametrsStartServer(startParameters, &fileBytes)) {
+    case SectionResult::Ok:
         prompt().inform(this, Texts::TitleAttention, Texts::StartOptionsSaved);
-    else
+        break;
+    case SectionResult::TooLarge:
+        warnAndLog(this, Texts::TitleAttention, TooLargeWarning(fileBytes));
+        break;
+    default:
         prompt().warn(this, Texts::TitleAttention, Texts::StartOptionsSaveFailed);
+    }
 }
 
 void RunPrepareDialog::on_cgfBrowseButton_clicked()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "configsections.h"
+
 #include <QDialog>
 #include <QList>
 #include <QMap>
@@ -29,8 +31,10 @@ public:
     void Init(const QString& config, const QString& der, const QString& pem, const QString& trust);
 
     // Writes entries 1-6 of `parameters` as the start-options section of the
-    // file named by entry 0: 0 when written, 2 otherwise (the file is kept).
-    static int saveParametrsStartServer(const QList<QString>& parameters);
+    // file named by entry 0 (SaveStartOptions); values the section cannot
+    // hold write nothing (WriteFailed). The file is kept on every failure.
+    static SectionResult saveParametrsStartServer(const QList<QString>& parameters,
+                                                  std::size_t* fileBytes = nullptr);
 
     // The seven values of the last Save or OK, in the order above.
     QList<QString> startParameters;

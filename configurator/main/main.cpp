@@ -1,3 +1,4 @@
+#include "configtext.h"
 #include "logging.h"
 #include "mainwindow.h"
 #include "qttranslations.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // The window holds the only copy of the person's configuration: a save
+    // past the file-size limit is reported, not the end of the program.
+    FailWritesPastFileSizeLimit();
     qRegisterMetaType<QStringList>("QStringList");
     startLog(logDirectory());
     int code = 0;

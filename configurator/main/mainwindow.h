@@ -77,7 +77,9 @@ public:
     // The busy dialog's code.
     int openConfiguration(const QString& path, bool csvMode);
     // Saves the tree (stored form keeping the start-options and users
-    // sections) or, csvMode, exports the plain table. The busy dialog's code.
+    // sections) or, csvMode, exports the plain table. A file larger than the
+    // readers take is not written and the window says how large it would be.
+    // The busy dialog's code.
     int saveConfiguration(const QString& path, bool csvMode);
 
     const CTreeItemRoot& tree() const { return *root; }
@@ -265,7 +267,6 @@ private:
     bool saveBeforeStart();
     bool askStartParameters(QList<QString>& parameters, QString& portText);
     bool startServerProcess(const QList<QString>& parameters);
-    int saveParametrsStartServer(QList<QString> parameters);
     void connectAfterStart(const QList<QString>& parameters, const QString& portText);
     void reportStarted(const QList<QString>& parameters);
     // SIGTERM, a grace period, then SIGKILL; true once the process ended.

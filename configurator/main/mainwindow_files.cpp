@@ -10,6 +10,7 @@
 #include "logging.h"
 #include "progressbar.h"
 #include "prompt.h"
+#include "sizewarning.h"
 #include "texts.h"
 #include "warnandlog.h"
 
@@ -17,6 +18,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <malloc.h>
+
+#include <sstream>
 
 namespace {
 
@@ -54,23 +57,33 @@ LoadedTree LoadTree(const QString& path, bool csvMode)
     return loaded;
 }
 
-// The stored form, with the sections of `sectionsSource`; an unreadable
-// source writes nothing (its users would be lost).
-int SaveStored(CTreeItemRoot& root, const QString& target, const QString& sectionsSource)
+int BusyCodeOf(SectionResult result)
 {
-    switch (SaveConfiguration(target.toStdString(), root, sectionsSource.toStdString())) {
+    switch (result) {
     case SectionResult::Ok:
         return BusyResult::Done;
     case SectionResult::WriteFailed:
         return BusyResult::WriteFailed;
+    case SectionResult::TooLarge:
+        return BusyResult::TooLarge;
     default:
         return BusyResult::RewriteFailed;
     }
 }
 
-int ExportTable(CTreeItemRoot* root, const QString& target)
+// The stored form, with the sections of `sectionsSource`; an unreadable
+// source writes nothing (its users would be lost).
+int SaveStored(CTreeItemRoot& root, const QString& target, const QString& sectionsSource, std::size_t& fileBytes)
 {
-    return CCsvLoader(root).Export(target.toStdString(), true) ? BusyResult::Done : BusyResult::WriteFailed;
+    return BusyCodeOf(SaveConfiguration(target.toStdString(), root, sectionsSource.toStdString(), &fileBytes));
+}
+
+int ExportTable(CTreeItemRoot& root, const QString& target, std::size_t& fileBytes)
+{
+    std::wostringstream table;
+    if (!CCsvLoader(&root).Export(table))
+        return BusyResult::WriteFailed;
+    return BusyCodeOf(WriteTableText(target.toStdString(), table.str(), &fileBytes));
 }
 
 } // namespace
@@ -205,13 +218,17 @@ void MainWindow::saveToChosenFile(bool csvMode)
 int MainWindow::saveConfiguration(const QString& path, bool csvMode)
 {
     const QString sectionsSource = configPath.isEmpty() ? path : configPath;
+    std::size_t fileBytes = 0;
     const int code = runBehindBusyDialog(BusyResult::WriteFailed, [&] {
         emit signalSetLabelProgressBar(Texts::Saving);
-        const int result = csvMode ? ExportTable(root.get(), path) : SaveStored(*root, path, sectionsSource);
+        const int result =
+            csvMode ? ExportTable(*root, path, fileBytes) : SaveStored(*root, path, sectionsSource, fileBytes);
         if (result != BusyResult::Done)
             qCWarning(logWarning) << Texts::ConfigurationWriteFailed;
         emit signalCloseProgressBar(result);
     });
+    if (code == BusyResult::TooLarge)
+        warnAndLog(this, Texts::TitleAttention, TooLargeWarning(fileBytes));
     if (code == BusyResult::Done && !csvMode) {
         configPath = path;
         flagModified = false;

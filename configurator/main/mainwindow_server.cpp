@@ -9,6 +9,7 @@
 #include "prompt.h"
 #include "runpreparedialog.h"
 #include "serveroutputdialog.h"
+#include "sizewarning.h"
 #include "texts.h"
 #include "ui_mainwindow.h"
 #include "warnandlog.h"
@@ -115,8 +116,13 @@ bool MainWindow::startServerProcess(const QList<QString>& parameters)
         warnAndLog(this, Texts::TitleError, Texts::ServerProgramMissing);
         return false;
     }
-    if (saveParametrsStartServer(parameters) != 0) {
-        warnAndLog(this, Texts::TitleError, QString(Texts::StartOptionsNotSaved).arg(parameters[ConfigFile]));
+    std::size_t fileBytes = 0;
+    const SectionResult saved = RunPrepareDialog::saveParametrsStartServer(parameters, &fileBytes);
+    if (saved != SectionResult::Ok) {
+        QString warning = QString(Texts::StartOptionsNotSaved).arg(parameters[ConfigFile]);
+        if (saved == SectionResult::TooLarge)
+            warning += "\n" + TooLargeWarning(fileBytes);
+        warnAndLog(this, Texts::TitleError, warning);
         return false;
     }
     dropConnectionForStart();
@@ -128,12 +134,6 @@ bool MainWindow::startServerProcess(const QList<QString>& parameters)
         return false;
     }
     return true;
-}
-
-// 0 written, 2 not (the file is kept as it was).
-int MainWindow::saveParametrsStartServer(QList<QString> parameters)
-{
-    return RunPrepareDialog::saveParametrsStartServer(parameters);
 }
 
 // Without anonymous access the anonymous connection would be refused: the

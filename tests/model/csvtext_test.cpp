@@ -1,13 +1,12 @@
 #include "configtext.h"
 #include "importexception.h"
+#include "support/file_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -132,14 +131,15 @@ TEST(ReadFileBytes, TakesFilesUpToTheSizeLimit)
     std::filesystem::create_directories(dir);
     const std::string atLimit = (dir / "at.cfg").string();
     const std::string over = (dir / "over.cfg").string();
-    for (auto const& [file, size] : {std::pair{atLimit, kMaxReadFileBytes}, std::pair{over, kMaxReadFileBytes + 1}}) {
+    for (auto const& [file, size] :
+         {std::pair{atLimit, kMaxConfigFileBytes}, std::pair{over, kMaxConfigFileBytes + 1}}) {
         ASSERT_TRUE(WriteFileReplacing(file, ""));
         std::filesystem::resize_file(file, size); // sparse: no disk space taken
     }
     std::string bytes;
     std::string reason;
     EXPECT_EQ(ReadFileBytes(atLimit, bytes, reason), ReadResult::Ok);
-    EXPECT_EQ(bytes.size(), kMaxReadFileBytes);
+    EXPECT_EQ(bytes.size(), kMaxConfigFileBytes);
     EXPECT_EQ(reason, "");
     EXPECT_EQ(ReadFileBytes(over, bytes, reason), ReadResult::TooLarge);
     EXPECT_TRUE(bytes.empty());
@@ -231,16 +231,13 @@ TEST(WriteFileReplacing, WriteErrorKeepsTheOldFile)
     std::filesystem::create_directories(dir);
     std::string path = (dir / "a.cfg").string();
     ASSERT_TRUE(WriteFileReplacing(path, "old"));
-    // A file size limit makes the write fail part way, as a full disk does.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool written = WriteFileReplacing(path, std::string(4096, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        // A file size limit makes the write fail part way, as a full disk does.
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Lowered());
+        written = WriteFileReplacing(path, std::string(4096, 'x'));
+    }
     EXPECT_FALSE(written);
     std::string bytes;
     ASSERT_EQ(ReadFileBytes(path, bytes), ReadResult::Ok);

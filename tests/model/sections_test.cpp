@@ -2,6 +2,7 @@
 #include "configtext.h"
 #include "csvimporter.h"
 #include "item.h"
+#include "support/file_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,29 @@ TEST_F(SavedConfiguration, FailuresLeaveTheOldFileAsItWas)
     EXPECT_EQ(SaveConfiguration(path, root, dir.string()), SectionResult::ReadFailed);
     EXPECT_EQ(SaveConfiguration(path + "/below", root, path), SectionResult::WriteFailed);
     EXPECT_EQ(RawBytes(), before);
+}
+
+// The plain table (the configurator's export) against the size limit: the
+// limit is written and read back; one byte more is refused, with its size,
+// and leaves the file as it was. The stored form is tested through each of
+// its writers.
+TEST_F(SectionFile, PlainTableUpToTheSizeLimit)
+{
+    std::size_t tableBytes = 0;
+    ASSERT_EQ(WriteTableText(path, kTable, &tableBytes), SectionResult::Ok);
+    std::size_t fileBytes = 0;
+    ASSERT_EQ(WriteTableText(path, kTable + FillerText(kMaxConfigFileBytes - tableBytes), &fileBytes),
+              SectionResult::Ok);
+    EXPECT_EQ(fileBytes, kMaxConfigFileBytes);
+    std::string written;
+    ASSERT_EQ(ReadFileBytes(path, written), ReadResult::Ok);
+    EXPECT_EQ(written.size(), kMaxConfigFileBytes);
+
+    EXPECT_EQ(WriteTableText(path, kTable + FillerText(kMaxConfigFileBytes + 1 - tableBytes), &fileBytes),
+              SectionResult::TooLarge);
+    EXPECT_EQ(fileBytes, kMaxConfigFileBytes + 1);
+    EXPECT_TRUE(RawBytes() == written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
 }
 
 TEST(UsersText, SectionsTailStartsAtTheFirstMarkerRow)

@@ -1,13 +1,19 @@
 #include "configurator_test.h"
+#include "filled_configuration.h"
+#include "message_capture.h"
 #include "read_file.h"
 #include "dialogaddusers.h"
 #include "scripted_prompt.h"
 
 #include "configsections.h"
+#include "configtext.h"
+#include "sizewarning.h"
+#include "support/file_limit.h"
 #include "texts.h"
 #include "widgets.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -221,6 +227,68 @@ private slots:
         std::wstring text;
         QCOMPARE(ReadConfigText(config.toStdString(), text), SectionResult::Ok);
         QVERIFY(QString::fromStdWString(text).endsWith("USERS\n\n[users]\nusers = "));
+    }
+
+    // (bytes over the limit) -> a user added to a file near the size limit
+    // is written up to the limit, which both programs then read; one byte
+    // more is refused with both sizes and the file stays as it was.
+    void addUpToTheSizeLimit_data()
+    {
+        QTest::addColumn<std::size_t>("overLimit");
+        QTest::newRow("the limit") << std::size_t(0);
+        QTest::newRow("one byte more") << std::size_t(1);
+    }
+
+    void addUpToTheSizeLimit()
+    {
+        QFETCH(std::size_t, overLimit);
+        ScriptedPrompt prompt;
+        // The filler stays out of the users section, which the dialog reads
+        // three times an add.
+        WriteFilledConfiguration(config, 0, FillerSection::StartOptions);
+        {
+            DialogAddUsers probe(config);
+            Add(probe, "operator", "secret");
+        }
+        const std::size_t addedBytes = QFileInfo(config).size();
+
+        const std::size_t wanted = kMaxConfigFileBytes + overLimit;
+        WriteFilledConfiguration(config, wanted - addedBytes, FillerSection::StartOptions);
+        const QByteArray before = ReadWholeFile(config);
+        DialogAddUsers dialog(config);
+        MessageCapture capture;
+        Add(dialog, "operator", "secret");
+
+        if (overLimit == 0) {
+            QVERIFY(prompt.calls.isEmpty());
+            QCOMPARE(QFileInfo(config).size(), qint64(kMaxConfigFileBytes));
+            QCOMPARE(Shown(dialog), QStringList{"operator ******"});
+            QVERIFY(BothProgramsRead(config));
+            return;
+        }
+        const QString warning = TooLargeWarning(wanted);
+        QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
+        QCOMPARE(capture.containing(warning).size(), 1);
+        QVERIFY(ReadWholeFile(config) == before);
+        QCOMPARE(Shown(dialog), QStringList());
+    }
+
+    // A write cut short by the file-size limit, as on a full disk.
+    void addCutShortKeepsTheFile()
+    {
+        WithUsers({{"admin", "first"}});
+        const QByteArray before = ReadWholeFile(config);
+        ScriptedPrompt prompt;
+        DialogAddUsers dialog(config);
+        {
+            FileSizeLimit limit(before.size() / 2);
+            QVERIFY(limit.Lowered());
+            Add(dialog, "operator", "secret");
+        }
+        QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::ConfigurationWriteFailed});
+        QCOMPARE(ReadWholeFile(config), before);
+        QCOMPARE(QDir(folder->path()).entryList({"plant.cfg.*"}, QDir::Files), QStringList()); // no temporary left
+        QCOMPARE(Shown(dialog), QStringList{"admin ******"});
     }
 
     void aFileThatCannotBeReadIsReported()

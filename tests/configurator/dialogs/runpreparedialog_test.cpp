@@ -1,16 +1,21 @@
 #include "configurator_test.h"
+#include "filled_configuration.h"
 #include "freed_blocks.h"
+#include "message_capture.h"
 #include "read_file.h"
 #include "runpreparedialog.h"
 #include "scripted_prompt.h"
 
 #include "configsections.h"
 #include "configtext.h"
+#include "sizewarning.h"
+#include "support/file_limit.h"
 #include "texts.h"
 #include "widgets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +23,8 @@
 #include <QSpinBox>
 
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(SectionResult)
 
 // A folder with a stored configuration "plant.cfg", a certificate, a key and
 // a trust folder; the dialog is started on them as the main window does.
@@ -41,6 +48,13 @@ class RunPrepareDialogTest : public QObject {
     }
 
     static void PressSave(RunPrepareDialog& dialog) { FindWidget<QPushButton>(dialog, "pushButton_save")->click(); }
+
+    static std::unique_ptr<RunPrepareDialog> startedOn(const QString& config)
+    {
+        auto dialog = std::make_unique<RunPrepareDialog>();
+        dialog->Init(config, "", "", "");
+        return dialog;
+    }
 
     static void Choose(RunPrepareDialog& dialog, const QString& authentication)
     {
@@ -317,6 +331,60 @@ private slots:
         QCOMPARE(ReadWholeFile(Path("plant.cfg")), broken);
     }
 
+    // (bytes over the limit) -> the start options put into a file near the
+    // size limit are written up to the limit, which both programs then read;
+    // one byte more is refused with both sizes and the file stays as it was.
+    void saveUpToTheSizeLimit_data()
+    {
+        QTest::addColumn<std::size_t>("overLimit");
+        QTest::newRow("the limit") << std::size_t(0);
+        QTest::newRow("one byte more") << std::size_t(1);
+    }
+
+    void saveUpToTheSizeLimit()
+    {
+        QFETCH(std::size_t, overLimit);
+        ScriptedPrompt prompt;
+        WriteFilledConfiguration(Path("plant.cfg"), 0);
+        PressSave(*startedOn(Path("plant.cfg")));
+        const std::size_t savedBytes = QFileInfo(Path("plant.cfg")).size();
+
+        const std::size_t wanted = kMaxConfigFileBytes + overLimit;
+        WriteFilledConfiguration(Path("plant.cfg"), wanted - savedBytes);
+        const QByteArray before = ReadWholeFile(Path("plant.cfg"));
+        prompt.calls.clear();
+        MessageCapture capture;
+        PressSave(*startedOn(Path("plant.cfg")));
+
+        if (overLimit == 0) {
+            QCOMPARE(prompt.textsOf("inform"), QStringList{Texts::StartOptionsSaved});
+            QCOMPARE(QFileInfo(Path("plant.cfg")).size(), qint64(kMaxConfigFileBytes));
+            QVERIFY(BothProgramsRead(Path("plant.cfg")));
+            return;
+        }
+        const QString warning = TooLargeWarning(wanted);
+        QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
+        QCOMPARE(capture.containing(warning).size(), 1);
+        QVERIFY(ReadWholeFile(Path("plant.cfg")) == before);
+    }
+
+    // A write cut short by the file-size limit, as on a full disk.
+    void saveCutShortKeepsTheFile()
+    {
+        const QByteArray before = ReadWholeFile(Path("plant.cfg"));
+        ScriptedPrompt prompt;
+        auto dialog = startedOn(Path("plant.cfg"));
+        FindWidget<QSpinBox>(*dialog, "portBox")->setValue(4901);
+        {
+            FileSizeLimit limit(before.size() / 2);
+            QVERIFY(limit.Lowered());
+            PressSave(*dialog);
+        }
+        QCOMPARE(prompt.textsOf("warn"), QStringList{Texts::StartOptionsSaveFailed});
+        QCOMPARE(ReadWholeFile(Path("plant.cfg")), before);
+        QCOMPARE(QDir(folder->path()).entryList({"plant.cfg.*"}, QDir::Files), QStringList()); // no temporary left
+    }
+
     void checkLeavesNoPasswordBehind_data()
     {
         QTest::addColumn<bool>("save");
@@ -346,21 +414,22 @@ private slots:
     {
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("port");
-        QTest::addColumn<int>("result");
-        QTest::newRow("existing file") << "plant.cfg" << "4840" << 0;
-        QTest::newRow("new file") << "new.cfg" << "4840" << 0;
-        QTest::newRow("below a regular file") << "not-a-folder/plant.cfg" << "4840" << 2;
-        QTest::newRow("line feed in a value") << "plant.cfg" << "4840\nlog = debug" << 2;
+        QTest::addColumn<SectionResult>("result");
+        QTest::newRow("existing file") << "plant.cfg" << "4840" << SectionResult::Ok;
+        QTest::newRow("new file") << "new.cfg" << "4840" << SectionResult::Ok;
+        QTest::newRow("below a regular file") << "not-a-folder/plant.cfg" << "4840" << SectionResult::ReadFailed;
+        QTest::newRow("line feed in a value") << "plant.cfg" << "4840\nlog = debug" << SectionResult::WriteFailed;
     }
 
     void saveParametersResult()
     {
         QFETCH(QString, config);
         QFETCH(QString, port);
-        QFETCH(int, result);
+        QFETCH(SectionResult, result);
         QCOMPARE(RunPrepareDialog::saveParametrsStartServer({Path(config), port, "info", "false", "", "", ""}),
                  result);
-        QCOMPARE(StoredPort(Path(config)), result == 0 ? port : QString(config == "plant.cfg" ? "4840" : "unreadable"));
+        QCOMPARE(StoredPort(Path(config)),
+                 result == SectionResult::Ok ? port : QString(config == "plant.cfg" ? "4840" : "unreadable"));
     }
 };
 

@@ -1,11 +1,16 @@
 #include "busyresults.h"
 #include "configsections.h"
+#include "configtext.h"
 #include "configurator_test.h"
 #include "csvimporter.h"
+#include "filled_configuration.h"
+#include "loader.h"
 #include "mainwindow.h"
 #include "read_file.h"
 #include "message_capture.h"
 #include "scripted_prompt.h"
+#include "sizewarning.h"
+#include "support/file_limit.h"
 #include "tablemodelmonitoring.h"
 #include "tablemodelvariable.h"
 #include "texts.h"
@@ -13,9 +18,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTableWidget>
 
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -89,6 +96,17 @@ struct ScriptedWindow {
         prompt.paths.enqueue(answer);
         Action(window, action)->trigger();
     }
+
+    // Opens a filled configuration and pastes a copy of a group: the tree
+    // then holds more than the file.
+    void openAndGrow(const QString& path)
+    {
+        QCOMPARE(window.openConfiguration(path, false), int(BusyResult::Done));
+        Select(window, kFast);
+        Action(window, "copy_action")->trigger();
+        Action(window, "paste_action")->trigger();
+        QVERIFY(window.isModified());
+    }
 };
 
 } // namespace
@@ -160,16 +178,24 @@ private slots:
         QVERIFY(StoredText(saved) == TableText(window.tree()) + tail);
     }
 
+    // (stored form or table, target) -> a write that cannot be made, or is
+    // cut short by the file-size limit, leaves every file as it was.
     void failedWriteKeepsTheOldFile_data()
     {
         QTest::addColumn<bool>("csvMode");
-        QTest::newRow("save") << false;
-        QTest::newRow("export") << true;
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<std::size_t>("fileSizeLimit"); // 0: none
+        QTest::newRow("save below a file") << false << "plain/new.cfg" << std::size_t(0);
+        QTest::newRow("export below a file") << true << "plain/new.csv" << std::size_t(0);
+        QTest::newRow("save cut short") << false << "old.cfg" << std::size_t(1024);
+        QTest::newRow("export cut short") << true << "old.cfg" << std::size_t(1024);
     }
 
     void failedWriteKeepsTheOldFile()
     {
         QFETCH(bool, csvMode);
+        QFETCH(QString, target);
+        QFETCH(std::size_t, fileSizeLimit);
         QTemporaryDir folder;
         const QString old = folder.path() + "/old.cfg";
         QVERIFY(QFile::copy(kSections, old));
@@ -179,10 +205,69 @@ private slots:
         scripted.run("open_action", old);
 
         MessageCapture capture;
-        QCOMPARE(window.saveConfiguration(folder.path() + "/plain/new.cfg", csvMode), int(BusyResult::WriteFailed));
+        {
+            std::optional<FileSizeLimit> limit;
+            if (fileSizeLimit != 0)
+                QVERIFY(limit.emplace(fileSizeLimit).Lowered());
+            QCOMPARE(window.saveConfiguration(folder.filePath(target), csvMode), int(BusyResult::WriteFailed));
+        }
         QCOMPARE(capture.containing(kSaveFailedLine).size(), 1);
         QCOMPARE(ReadWholeFile(old), ReadWholeFile(kSections));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList {"old.cfg", "plain"}));
         QCOMPARE(window.configurationPath(), old);
+    }
+
+    // (target, bytes over the limit) -> a tree grown past its file is saved
+    // up to the size limit, which both programs then read; one byte more is
+    // refused with both sizes and writes nothing. Save and save as are one
+    // command: the open file or another chosen.
+    void storedFormUpToTheSizeLimit_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<std::size_t>("overLimit");
+        QTest::newRow("save: the limit") << "open.cfg" << std::size_t(0);
+        QTest::newRow("save as: one byte more") << "other.cfg" << std::size_t(1);
+    }
+
+    void storedFormUpToTheSizeLimit()
+    {
+        QFETCH(QString, target);
+        QFETCH(std::size_t, overLimit);
+        QTemporaryDir folder;
+        const QString open = folder.filePath("open.cfg");
+        const QString saved = folder.filePath(target);
+        QVERIFY(QFile::copy(kSections, folder.filePath("other.cfg")));
+        ScriptedWindow scripted;
+        MainWindow& window = scripted.window;
+        WriteFilledConfiguration(open, 0);
+        scripted.openAndGrow(open);
+        QCOMPARE(window.saveConfiguration(folder.filePath("probe.cfg"), false), int(BusyResult::Done));
+        const std::size_t grownBytes = QFileInfo(folder.filePath("probe.cfg")).size();
+
+        const std::size_t wanted = kMaxConfigFileBytes + overLimit;
+        WriteFilledConfiguration(open, wanted - grownBytes);
+        scripted.openAndGrow(open);
+        const std::wstring grown = TableText(window.tree());
+        const QByteArray before = ReadWholeFile(saved);
+        MessageCapture capture;
+        scripted.run("save_action", saved);
+
+        if (overLimit == 0) {
+            QCOMPARE(scripted.prompt.textsOf("warn"), QStringList());
+            QCOMPARE(QFileInfo(saved).size(), qint64(kMaxConfigFileBytes));
+            QCOMPARE(window.openConfiguration(saved, false), int(BusyResult::Done));
+            QVERIFY(TableText(window.tree()) == grown);
+            CTreeItemRoot served;
+            QVERIFY(CServerLoader(&served).Load(saved.toStdString()));
+            return;
+        }
+        const QString warning = TooLargeWarning(wanted);
+        QCOMPARE(scripted.prompt.textsOf("warn"), QStringList {warning});
+        QCOMPARE(capture.containing(warning).size(), 1);
+        QVERIFY(ReadWholeFile(saved) == before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList {"open.cfg", "other.cfg", "probe.cfg"}));
+        QVERIFY(window.isModified());
+        QCOMPARE(window.configurationPath(), open);
     }
 
     // The open file's users cannot be carried over: nothing is written.

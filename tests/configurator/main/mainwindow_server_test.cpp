@@ -3,7 +3,9 @@
 // ends at once, refused starts and closing the window.
 #include "bounded_wait.h"
 #include "configsections.h"
+#include "configtext.h"
 #include "configurator_test.h"
+#include "filled_configuration.h"
 #include "mainwindow.h"
 #include "message_capture.h"
 #include "opcuawrapper.h"
@@ -12,6 +14,7 @@
 #include "searchopcuaserver.h"
 #include "server/app/server_fixture.h"
 #include "server/app/test_pki.h"
+#include "sizewarning.h"
 #include "support/loopback.h"
 #include "texts.h"
 #include "window_helpers.h"
@@ -420,6 +423,27 @@ private slots:
         QCOMPARE(scripted.prompt.textsOf("warn"), QStringList {warning.arg(scripted.config)});
         QCOMPARE(scripted.process().processId(), 0);
         QCOMPARE(ReadWholeFile(scripted.config), before);
+    }
+
+    // Start options that would take the file past the size limit: nothing
+    // starts, the warning says how large the file would be, the file stays.
+    void startOptionsPastTheSizeLimitStartNothing()
+    {
+        ServerWindow scripted;
+        const StartValues values = scripted.values();
+        std::wstring section = StartOptionsSectionText({std::to_string(values.port), "info", "true", "", "", ""});
+        ScrambleText(section);
+        const std::size_t sectionBytes = EncodeUtf8(section).size();
+        const std::size_t emptyFiller = WriteFilledConfiguration(scripted.config, 0);
+        WriteFilledConfiguration(scripted.config, kMaxConfigFileBytes - emptyFiller);
+        const QByteArray before = ReadWholeFile(scripted.config);
+
+        scripted.start(values);
+        QCOMPARE(scripted.prompt.textsOf("warn"),
+                 QStringList {QString(Texts::StartOptionsNotSaved).arg(scripted.config) + "\n"
+                              + TooLargeWarning(kMaxConfigFileBytes + sectionBytes)});
+        QCOMPARE(scripted.process().processId(), 0);
+        QVERIFY(ReadWholeFile(scripted.config) == before);
     }
 
     // Saving first: "Отмена" or a save that did not happen ends the start.

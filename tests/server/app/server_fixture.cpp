@@ -105,8 +105,11 @@ std::string ServerRun::Endpoint() const
 bool ServerRun::Launch(const std::string& table, const std::string& optionLines,
                        const std::string& users)
 {
-    if (!WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users))
-        return false;
+    return WriteServerConfig(ConfigPath(), table, TcpPort, optionLines, users) && LaunchOnConfigFile();
+}
+
+bool ServerRun::LaunchOnConfigFile()
+{
     std::vector<std::string> argv = Launcher;
     argv.insert(argv.end(), {ServerProgram(), ConfigPath()});
     const ChildProcess::Environment environment = {{"HOME", Home()}, {"TSAN_OPTIONS", TsanOptions()}};
@@ -117,9 +120,17 @@ bool ServerRun::Launch(const std::string& table, const std::string& optionLines,
 bool ServerRun::Start(const std::string& table, const std::string& optionLines,
                       const std::string& users)
 {
+    return Launch(table, optionLines, users) && WaitStarted();
+}
+
+bool ServerRun::StartOnConfigFile()
+{
+    return LaunchOnConfigFile() && WaitStarted();
+}
+
+bool ServerRun::WaitStarted()
+{
     constexpr int kStartMs = 30000;
-    if (!Launch(table, optionLines, users))
-        return false;
     for (int waited = 0; waited < kStartMs; waited += 100) {
         if (WaitListening(TcpPort, 100))
             return true;

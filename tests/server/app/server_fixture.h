@@ -73,6 +73,8 @@ public:
     // Launch, then true once its endpoint accepts connections.
     bool Start(const std::string& table, const std::string& optionLines = "",
                const std::string& users = "");
+    // Start on the file at ConfigPath() as it stands (its port, Port()).
+    bool StartOnConfigFile();
     ChildProcess& Process() { return Child; }
     // What the program wrote on its console.
     std::string Output() const { return Child.Output(); }
@@ -80,6 +82,9 @@ public:
     std::string Log() const;
 
 private:
+    bool LaunchOnConfigFile();
+    // True once the endpoint accepts connections, false when the program ended.
+    bool WaitStarted();
     // The caller's ThreadSanitizer options with the tests' suppressions.
     std::string TsanOptions() const;
 
