@@ -47,11 +47,14 @@ std::optional<std::size_t> ReadTransformTexts(CDATagInfo& tag, std::array<std::w
 {
     tag.ResetTransform();
     if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag.Transform.get())) {
-        bool (CTransform_LineScaleData::*const setters[])(std::wstring const&) = {
-            &CTransform_LineScaleData::Set_SrcMin, &CTransform_LineScaleData::Set_SrcMax,
-            &CTransform_LineScaleData::Set_DstMin, &CTransform_LineScaleData::Set_DstMax};
+        using Setter = bool (*)(CTransform_LineScaleData&, std::wstring const&);
+        static constexpr std::array<Setter, 4> setters = {
+            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_SrcMin(text); },
+            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_SrcMax(text); },
+            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_DstMin(text); },
+            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_DstMax(text); }};
         for (std::size_t index = 0; index < texts.size(); ++index)
-            if (!(scale->*setters[index])(texts[index]))
+            if (!setters[index](*scale, texts[index]))
                 return index;
     } else if (auto* factor = dynamic_cast<CTransform_FactorData*>(tag.Transform.get())) {
         if (!factor->Set_Factor(texts[0]))
