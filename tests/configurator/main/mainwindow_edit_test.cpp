@@ -89,15 +89,18 @@ using Commands = std::function<void()>;
 // Types into the dialog's field as a person does: select what is there,
 // type the text over it (any script, character by character), press Return.
 // A dialog that refuses stays open; Escape then leaves it.
-ScriptedPrompt::DialogScript TypeThenReturn(const char* field, const QString& text)
+// `grab`: the picture of the dialog as typed, before Return.
+ScriptedPrompt::DialogScript TypeThenReturn(const char* field, const QString& text, const QString& grab = {})
 {
-    return [field, text](QDialog& dialog) {
+    return [field, text, grab](QDialog& dialog) {
         dialog.show();
         auto* widget = dialog.findChild<QWidget*>(field);
         widget->setFocus();
         QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
         for (const QChar character : text)
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        if (!grab.isEmpty())
+            WindowHelpers::Grab(dialog, grab);
         QTest::keyClick(widget, Qt::Key_Return);
         if (dialog.isVisible())
             QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -574,6 +577,7 @@ private slots:
         QVERIFY(node("Reserve"));
         QVERIFY(!node("Net_Copy1"));
         QVERIFY(item("Reserve"));
+        WindowHelpers::Grab(*window, "pasted_tcp_channel_renamed.png");
         const QStringList edit = server->calls().mid(3); // after the paste's three adds
         QCOMPARE(edit.size(), 3);
         QVERIFY2(edit[1].startsWith("edit:Net_Copy1;1;Reserve;"), qPrintable(edit[1]));
@@ -594,7 +598,8 @@ private slots:
         QFETCH(QStringList, warnings);
         load(TcpChannel("Net") + Device("Dev", 1) + Group("G"));
         select("Net.Dev.G");
-        prompt->dialogs.enqueue(TypeThenReturn("nameEdit", name));
+        prompt->dialogs.enqueue(
+            TypeThenReturn("nameEdit", name, QString("tag_dialog_%1_cyrillic.png").arg(name.size())));
         trigger("add_tag_action");
         QCOMPARE(prompt->textsOf("warn"), warnings);
         const bool added = warnings.isEmpty();
@@ -610,7 +615,7 @@ private slots:
         load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + InputRegister(name, 5));
         select("Net.Dev.G");
         selectTagRows({0});
-        prompt->dialogs.enqueue(TypeThenReturn("addrBox", "7"));
+        prompt->dialogs.enqueue(TypeThenReturn("addrBox", "7", "tag_edit_long_cyrillic_name.png"));
         QMetaObject::invokeMethod(window.get(), "tag_edit_action_triggered");
         QVERIFY(prompt->textsOf("warn").isEmpty());
         QCOMPARE(Address(node("Net.Dev.G." + name)), 7);
