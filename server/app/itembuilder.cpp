@@ -145,14 +145,18 @@ bool ReadSettingTexts(const CItemPayload& payload, CDATag& tag)
 
 // A kind that stays keeps the settings of the tag an edit changes; any other
 // takes the model's defaults. A kept linear scale is fitted to the value type
-// as the configurator fits it when the type changes.
-void KeepSettings(CDATag& tag, const CDATagInfo* kept)
+// as the configurator fits it when the type changes; a kept emulation is read
+// again from its text, as a restart reads it, so that a constant outside the
+// new value type's range refuses the edit.
+bool KeepSettings(CDATag& tag, const CDATagInfo* kept)
 {
     const bool keepsTransform = kept != nullptr && kept->TransformType == tag.TransformType;
     tag.Transform = CDATagInfo::New_Transform(tag.TransformType, keepsTransform ? kept->Transform.get() : nullptr);
     tag.KeepTransformInValueType();
-    const bool keepsEmulation = kept != nullptr && kept->EmulType == tag.EmulType;
-    tag.Emul = CDATagInfo::New_Emul(tag.EmulType, keepsEmulation ? kept->Emul.get() : nullptr);
+    if (kept != nullptr && kept->EmulType == tag.EmulType)
+        return ReadEmulationText(tag, SettingTextsOf(*kept).emulation);
+    tag.Emul = CDATagInfo::New_Emul(tag.EmulType, nullptr);
+    return true;
 }
 
 } // namespace
@@ -240,12 +244,10 @@ bool ApplyTag(const CItemPayload& payload, CDATag& tag, const CDATagInfo* kept)
                      [&](auto& t) { return data.Set_EmulType(t); });
     if (!settings)
         return false;
-    if (payload.size() == kTagSettingsFields) {
-        if (!ReadSettingTexts(payload, tag))
-            return false;
-    } else {
-        KeepSettings(tag, kept);
-    }
+    const bool settingsTaken =
+        payload.size() == kTagSettingsFields ? ReadSettingTexts(payload, tag) : KeepSettings(tag, kept);
+    if (!settingsTaken)
+        return false;
     tag.Init();
     return true;
 }

@@ -247,14 +247,19 @@ CDATagInfo const* OnlyTag(CItem const& root)
     return dynamic_cast<CDATagInfo const*>(node);
 }
 
-void ExpectSameSettings(CDATagInfo const& actual, CDATagInfo const& expected)
+void ExpectSameSettingTexts(CDATagInfo const& actual, CDATagInfo const& expected)
 {
-    EXPECT_EQ(actual.TransformType, expected.TransformType);
-    EXPECT_EQ(actual.EmulType, expected.EmulType);
     TagSettingTexts const got = SettingTextsOf(actual);
     TagSettingTexts const want = SettingTextsOf(expected);
     EXPECT_EQ(got.transform, want.transform);
     EXPECT_EQ(got.emulation, want.emulation);
+}
+
+void ExpectSameSettings(CDATagInfo const& actual, CDATagInfo const& expected)
+{
+    EXPECT_EQ(actual.TransformType, expected.TransformType);
+    EXPECT_EQ(actual.EmulType, expected.EmulType);
+    ExpectSameSettingTexts(actual, expected);
 }
 
 TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
@@ -347,10 +352,7 @@ TEST(ItemPayloads, TagsOfEveryRegisterKindRoundTripThroughTheServer)
         EXPECT_EQ(applied.HasTransformation(), c.transformType != TRANSFORM_NONE);
         EXPECT_EQ(applied.EmulType, sent.EmulType);
         EXPECT_NE(applied.Emul, nullptr);
-        TagSettingTexts const got = SettingTextsOf(applied);
-        TagSettingTexts const want = SettingTextsOf(sent);
-        EXPECT_EQ(got.transform, want.transform);
-        EXPECT_EQ(got.emulation, want.emulation);
+        ExpectSameSettingTexts(applied, sent);
     }
 }
 
@@ -463,6 +465,36 @@ TEST(ItemPayloads, KindsAloneKeepTheSettingsOfKindsThatStay)
         CDATagInfo expected(&sent);
         c.expected(expected);
         ExpectSameSettings(applied, expected);
+    }
+}
+
+// A kept constant is read as the table reader reads it: within the range of
+// the value type the edit gives the tag.
+TEST(ItemPayloads, KindsAloneRefuseAKeptConstantTheNewValueTypeCannotHold)
+{
+    CDATagInfo edited;
+    Rename(edited, "T");
+    edited.Addr = 10;
+    edited.RegType = MB_HOLDING_REGISTER;
+    edited.ValType = MB_UINT32;
+    edited.ByteOrder = 0;
+    SetConstant(edited, 70000.0);
+    const struct {
+        const char* name;
+        en_ModbusValType valType;
+        bool accepted;
+    } cases[] = {{"Float32 holds it", MB_FLOAT32, true}, {"Int16 does not", MB_INT16, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDATagInfo sent(&edited);
+        sent.ValType = c.valType;
+        std::vector<std::string> kindsAlone = TagPayload(sent);
+        kindsAlone.resize(kindsAlone.size() - 5);
+        CDATag applied;
+        EXPECT_EQ(ApplyTag(Payload(ITEM_TAG, kindsAlone), applied, &edited), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(SettingTextsOf(applied).emulation, L"70000");
+        }
     }
 }
 
