@@ -12,7 +12,6 @@
 #include "groupdata.h"
 #include "importexception.h"
 #include "modbustypes.h"
-#include "serializedata.h"
 #include "tagsettingtexts.h"
 #include "treerules.h"
 

@@ -47,15 +47,14 @@ std::optional<std::size_t> ReadTransformTexts(CDATagInfo& tag, std::array<std::w
 {
     tag.ResetTransform();
     if (auto* scale = dynamic_cast<CTransform_LineScaleData*>(tag.Transform.get())) {
-        using Setter = bool (*)(CTransform_LineScaleData&, std::wstring const&);
-        static constexpr std::array<Setter, 4> setters = {
-            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_SrcMin(text); },
-            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_SrcMax(text); },
-            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_DstMin(text); },
-            [](CTransform_LineScaleData& s, std::wstring const& text) { return s.Set_DstMax(text); }};
-        for (std::size_t index = 0; index < texts.size(); ++index)
-            if (!setters[index](*scale, texts[index]))
-                return index;
+        if (!scale->Set_SrcMin(texts[0]))
+            return 0;
+        if (!scale->Set_SrcMax(texts[1]))
+            return 1;
+        if (!scale->Set_DstMin(texts[2]))
+            return 2;
+        if (!scale->Set_DstMax(texts[3]))
+            return 3;
     } else if (auto* factor = dynamic_cast<CTransform_FactorData*>(tag.Transform.get())) {
         if (!factor->Set_Factor(texts[0]))
             return 0;

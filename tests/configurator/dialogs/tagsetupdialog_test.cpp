@@ -83,8 +83,6 @@ struct OpenDialog {
     void clickOk() { widget<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click(); }
 };
 
-// Every setting the emitted list carries, as one text; coils and discrete
-// inputs have no value type or byte order.
 // The transformation's and emulation's settings as the table keeps them.
 QString SettingTexts(const CDATagInfo& tag)
 {
@@ -96,6 +94,8 @@ QString SettingTexts(const CDATagInfo& tag)
     return texts.join('/');
 }
 
+// Every setting the emitted list carries, as one text; coils and discrete
+// inputs have no value type or byte order.
 QString SettingsText(const CDATagInfo& tag)
 {
     const QString valueType =

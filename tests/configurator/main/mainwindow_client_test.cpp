@@ -451,9 +451,12 @@ private slots:
                 .toUtf8();
         };
         QVERIFY2(QTest::qWaitFor(agree, 10000), values().constData());
+        // A moving value read from two servers one after the other may be
+        // caught by a stalled poll: each sample gets a second to agree.
+        const auto agreesNow = [&] { return tolerance > 0 ? QTest::qWaitFor(agree, 1000) : agree(); };
         for (int sample = 0; sample < 5; ++sample) {
             QTest::qWait(200);
-            QVERIFY2(agree(), values().constData());
+            QVERIFY2(agreesNow(), values().constData());
         }
         if (!std::isnan(expected))
             QVERIFY2(std::abs(*shown - expected) < 1e-9, values().constData());

@@ -116,14 +116,6 @@ QStringList ChildNames(const CItem* node)
     return names;
 }
 
-QStringList ChildTexts(const QTreeWidgetItem* item)
-{
-    QStringList texts;
-    for (int child = 0; child < item->childCount(); ++child)
-        texts << item->child(child)->text(0);
-    return texts;
-}
-
 // Devices named in the order of their addresses, from first to last.
 QString Devices(int first, int last)
 {
@@ -365,7 +357,7 @@ private slots:
         const CItem* device = node("Net.Device_1");
         QVERIFY(device);
         QCOMPARE(Address(device), address);
-        QCOMPARE(ChildTexts(item("Net")), ChildNames(node("Net"))); // in name order, as after a reload
+        QCOMPARE(WindowHelpers::ChildTexts(item("Net")), ChildNames(node("Net"))); // in name order, as after a reload
         QCOMPARE(server->calls().size(), 1);
         QVERIFY2(server->calls().value(0).startsWith(QString("add:Net;2;Device_1;%1;").arg(address)),
                  qPrintable(server->calls().value(0)));

@@ -51,14 +51,6 @@ std::wstring StoredText(const QString& path)
     return text;
 }
 
-QStringList ChildTexts(QTreeWidgetItem* item)
-{
-    QStringList texts;
-    for (int child = 0; child < item->childCount(); ++child)
-        texts << item->child(child)->text(0);
-    return texts;
-}
-
 QStringList ChannelsIn(const QString& path, bool csvMode)
 {
     CTreeItemRoot tree;

@@ -54,6 +54,15 @@ inline QTreeWidgetItem* TreeItem(MainWindow& window, const QString& path)
     return item;
 }
 
+// The texts of the item's children, in the order shown.
+inline QStringList ChildTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int child = 0; child < item->childCount(); ++child)
+        texts << item->child(child)->text(0);
+    return texts;
+}
+
 inline QPushButton* PushButton(QDialog& dialog, const char* name)
 {
     return dialog.findChild<QPushButton*>(name);

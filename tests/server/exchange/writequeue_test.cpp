@@ -114,9 +114,11 @@ TEST(WriteQueue, JobTakenUpButUnsentWhenItsCallerGaveUpIsNeverSent)
     queue.Open(true);
     LoopIdle(waits);
     std::atomic<bool> answered{false};
+    std::atomic<bool> taken{false};
     std::atomic<int> sent{0};
     const auto job = std::make_shared<CWriteJob>(
         [&] {
+            taken = true;
             while (!answered)
                 std::this_thread::sleep_for(1ms);
             if (queue.BeginSending())
@@ -129,6 +131,7 @@ TEST(WriteQueue, JobTakenUpButUnsentWhenItsCallerGaveUpIsNeverSent)
         EXPECT_EQ(queue.Submit(job, waits, kSentWait), CWriteQueue::kNotWritten);
         answered = true;
     }
+    ASSERT_TRUE(taken) << "the thread did not take the job up before its caller gave up";
     EXPECT_EQ(sent.load(), 0);
 }
 

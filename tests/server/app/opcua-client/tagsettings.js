@@ -71,6 +71,7 @@ async function main() {
     await call("addNode", `${LIVE};4;${register21("F", FACTOR, 0, ["0.5", "", "", "", "0"])}`, "Success");
     await shows(session, `${LIVE}.F`, 500);
     await writeReaches(session, `${LIVE}.F`, DataType.Double, 300, 600);
+    // F and Raw share the register: it holds 1000 again for the edits below.
     await writeReaches(session, `${LIVE}.Raw`, DataType.UInt16, 1000, 1000);
 
     // [what, method, payload, answer, factor tag shows]
