@@ -1,7 +1,6 @@
 #include "serializedata.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "rangevalidate.h"
 #include "settingtext.h"
@@ -23,34 +22,33 @@ bool ReadInTypeRange(std::wstring const& text, unsigned short vt, double& value)
                                                static_cast<double>(RangeValidate::GetTypeMax(vt)), value);
 }
 
+// A source limit is stored as a float: it lies in the range when it lies
+// between the floats of the type's least and greatest values, so that a
+// number typed at the top of a 32-bit range and the float written for it
+// read alike.
+float StoredTypeMin(unsigned short vt)
+{
+    return static_cast<float>(RangeValidate::GetTypeMin(vt));
+}
+
+float StoredTypeMax(unsigned short vt)
+{
+    return static_cast<float>(RangeValidate::GetTypeMax(vt));
+}
+
 bool IsInTypeRange(float limit, unsigned short vt)
 {
-    return limit >= static_cast<double>(RangeValidate::GetTypeMin(vt)) &&
-           limit <= static_cast<double>(RangeValidate::GetTypeMax(vt));
+    return StoredTypeMin(vt) <= limit && limit <= StoredTypeMax(vt);
 }
 
-// The float nearest to a range limit that still lies in the range; inward
-// is +infinity for a minimum, -infinity for a maximum.
-float StoredLimit(std::int64_t limit, float inward)
-{
-    auto stored = static_cast<float>(limit);
-    auto const exact = static_cast<double>(limit);
-    if (inward > 0 ? stored < exact : stored > exact)
-        stored = std::nextafter(stored, inward);
-    return stored;
-}
-
-// The limit is stored as a float, which may round a number at the top of a
-// 32-bit range past it: the stored value is what must lie in the range.
+// The text is read as the float it is stored as, so that the shortest text
+// written for a limit reads back to the same float.
 bool ReadSourceLimit(std::wstring const& text, unsigned short vt, float& limit)
 {
-    double value = 0.0;
-    if (!ReadInTypeRange(text, vt, value))
+    float value = 0.0f;
+    if (!RangeValidate::Read_Range_t<float>(text, StoredTypeMin(vt), StoredTypeMax(vt), value))
         return false;
-    auto const stored = static_cast<float>(value);
-    if (!IsInTypeRange(stored, vt))
-        return false;
-    limit = stored;
+    limit = value;
     return true;
 }
 
@@ -130,8 +128,8 @@ void CTransform_LineScaleData::FitSourceRange(unsigned short srcType)
     SrcType = srcType;
     if (IsInTypeRange(SrcMin, SrcType) && IsInTypeRange(SrcMax, SrcType))
         return;
-    SrcMin = StoredLimit(RangeValidate::GetTypeMin(SrcType), INFINITY);
-    SrcMax = StoredLimit(RangeValidate::GetTypeMax(SrcType), -INFINITY);
+    SrcMin = StoredTypeMin(SrcType);
+    SrcMax = StoredTypeMax(SrcType);
 }
 
 bool CTransform_LineScaleData::Validate_DstMin(std::wstring const&) const

@@ -13,11 +13,11 @@ std::array<std::wstring, 4> TransformTextsOf(CDATagInfo const& tag)
     auto const* transform = tag.Transform.get();
     auto const* scale = dynamic_cast<CTransform_LineScaleData const*>(transform);
     if (tag.TransformType == TRANSFORM_LINE_SCALE && scale)
-        return {CCsvLoader::FormatReal(scale->SrcMin, true), CCsvLoader::FormatReal(scale->SrcMax, true),
-                CCsvLoader::FormatReal(scale->DstMin, true), CCsvLoader::FormatReal(scale->DstMax, true)};
+        return {TransformNumberText(scale->SrcMin), TransformNumberText(scale->SrcMax),
+                TransformNumberText(scale->DstMin), TransformNumberText(scale->DstMax)};
     auto const* factor = dynamic_cast<CTransform_FactorData const*>(transform);
     if (tag.TransformType == TRANSFORM_FACTOR && factor)
-        return {CCsvLoader::FormatReal(factor->Factor, true)};
+        return {TransformNumberText(factor->Factor)};
     return {};
 }
 
@@ -25,7 +25,7 @@ std::wstring EmulationTextOf(CDATagInfo const& tag)
 {
     if (auto const* constant = dynamic_cast<CEmulData_Const const*>(tag.Emul.get());
         constant && tag.EmulType == EMUL_CONST)
-        return CCsvLoader::FormatReal(constant->Const.dblVal, false);
+        return ConstantText(constant->Const.dblVal);
     if (auto const* sine = dynamic_cast<CEmulData_Sin const*>(tag.Emul.get()); sine && tag.EmulType == EMUL_SIN)
         return std::to_wstring(sine->Period);
     return {};
@@ -36,6 +36,16 @@ std::wstring EmulationTextOf(CDATagInfo const& tag)
 TagSettingTexts SettingTextsOf(CDATagInfo const& tag)
 {
     return {TransformTextsOf(tag), EmulationTextOf(tag)};
+}
+
+std::wstring TransformNumberText(float value)
+{
+    return CCsvLoader::FormatReal(value, true);
+}
+
+std::wstring ConstantText(double value)
+{
+    return CCsvLoader::FormatReal(value, false);
 }
 
 bool EmulationHasText(en_EmulType kind)

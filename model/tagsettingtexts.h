@@ -25,6 +25,11 @@ struct TagSettingTexts {
 
 TagSettingTexts SettingTextsOf(CDATagInfo const& tag);
 
+// The texts of one number of these settings: the shortest that reads back to
+// the value stored (a factor or a scale limit is a float, a constant a double).
+std::wstring TransformNumberText(float value);
+std::wstring ConstantText(double value);
+
 // A constant and a sine keep a setting text; a random number has none.
 bool EmulationHasText(en_EmulType kind);
 

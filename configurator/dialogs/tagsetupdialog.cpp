@@ -8,6 +8,7 @@
 #include "modbustypes.h"
 #include "prompt.h"
 #include "setupdialogs.h"
+#include "tagsettingtexts.h"
 #include "texts.h"
 
 #include <QPushButton>
@@ -49,9 +50,16 @@ std::wstring Decimal(int value)
     return std::to_wstring(value);
 }
 
-QString GeneralNumber(double value)
+// The texts the configuration table keeps: OK reads back the very numbers
+// stored, so a field nobody touched changes nothing.
+QString TransformNumber(float value)
 {
-    return QString::number(value, 'g', 6);
+    return QString::fromStdWString(TransformNumberText(value));
+}
+
+QString Constant(double value)
+{
+    return QString::fromStdWString(ConstantText(value));
 }
 
 bool IsRegTypeIndex(int index)
@@ -87,7 +95,6 @@ void TagSetupDialog::Init()
     m_OldName = QString::fromStdString(m_Tag->GetName());
     ui->nameEdit->setText(m_OldName);
     ui->regTypeBox->setCurrentIndex(m_Tag->RegType);
-    ui->addrBox->setValue(m_Tag->Addr);
     ui->valTypeBox->setCurrentIndex(m_Tag->ValType < ui->valTypeBox->count() ? m_Tag->ValType : -1);
     on_valTypeBox_currentIndexChanged(ui->valTypeBox->currentIndex());
     on_regTypeBox_currentIndexChanged(m_Tag->RegType);
@@ -95,6 +102,9 @@ void TagSetupDialog::Init()
     ui->writeBox->setCurrentIndex(m_Tag->bWrite ? 1 : 0);
     ui->writeGroupBox->setCurrentIndex(m_Tag->bWriteGroup ? 1 : 0);
     InitSegment();
+    // Last, once the value type and the segment have set the address range
+    // from the stored settings: an earlier range would clamp the address.
+    ui->addrBox->setValue(m_Tag->Addr);
     InitTransform();
     InitEmulation();
 }
@@ -114,11 +124,11 @@ void TagSetupDialog::InitTransform()
     ui->transformTypeBox->setCurrentIndex(m_Tag->TransformType);
     ui->transformWidget->setCurrentIndex(m_Tag->TransformType);
     const CTransform_LineScaleData scale(m_Tag->Transform.get());
-    ui->srcMinEdit->setText(GeneralNumber(scale.SrcMin));
-    ui->srcMaxEdit->setText(GeneralNumber(scale.SrcMax));
-    ui->dstMinEdit->setText(GeneralNumber(scale.DstMin));
-    ui->dstMaxEdit->setText(GeneralNumber(scale.DstMax));
-    ui->factorEdit->setText(GeneralNumber(CTransform_FactorData(m_Tag->Transform.get()).Factor));
+    ui->srcMinEdit->setText(TransformNumber(scale.SrcMin));
+    ui->srcMaxEdit->setText(TransformNumber(scale.SrcMax));
+    ui->dstMinEdit->setText(TransformNumber(scale.DstMin));
+    ui->dstMaxEdit->setText(TransformNumber(scale.DstMax));
+    ui->factorEdit->setText(TransformNumber(CTransform_FactorData(m_Tag->Transform.get()).Factor));
     UpdateTransformAvailability();
 }
 
@@ -126,7 +136,7 @@ void TagSetupDialog::InitEmulation()
 {
     ui->emulTypeBox->setCurrentIndex(m_Tag->EmulType);
     ui->emulWidget->setCurrentIndex(m_Tag->EmulType);
-    ui->constEdit->setText(GeneralNumber(CEmulData_Const(m_Tag->Emul.get()).Const.dblVal));
+    ui->constEdit->setText(Constant(CEmulData_Const(m_Tag->Emul.get()).Const.dblVal));
     ui->periodBox->setValue(static_cast<int>(CEmulData_Sin(m_Tag->Emul.get()).Period));
 }
 

@@ -237,7 +237,7 @@ TEST(CsvReader, WholeTableResult)
 TEST(CsvReader, AcceptedSourceLimitsWriteBackAndReloadAlike)
 {
     // 32-bit integer limits near the top of their range round to a float
-    // above it; what the reader accepts must stay readable once written.
+    // above it; they are taken, and stay readable once written.
     struct Case {
         wchar_t const* valType;
         wchar_t const* srcMax;
@@ -245,7 +245,6 @@ TEST(CsvReader, AcceptedSourceLimitsWriteBackAndReloadAlike)
         {L"Цел32", L"4294967295"}, {L"Цел32", L"4294967200"}, {L"Цел32", L"4000000000"},
         {L"Цел32(знак)", L"2147483647"}, {L"Цел32(знак)", L"2147483000"},
     };
-    int loadedRows = 0;
     for (Case const& c : cases) {
         std::wstring tag = std::wstring(L";T;Выходной регистр;1;0;0;Да;Да;Групповая;") + c.valType +
                            L";AB CD;Линейная шкала;0;" + c.srcMax + L";0;100;Случайное число";
@@ -253,9 +252,7 @@ TEST(CsvReader, AcceptedSourceLimitsWriteBackAndReloadAlike)
         for (std::wstring const& line : {CH, Com(L"A", L"1"), DV, Dev(L"D", L"1"), GR, Grp(L"G"), TG, tag})
             text += line + L"\n";
         CTreeItemRoot root;
-        if (!CCsvLoader(&root).Load(SplitTable(text, SplitMode::Plain)))
-            continue; // refused and reported
-        ++loadedRows;
+        ASSERT_TRUE(CCsvLoader(&root).Load(SplitTable(text, SplitMode::Plain))) << c.srcMax;
         std::wostringstream first;
         ASSERT_TRUE(CCsvLoader(&root).Export(first));
         CTreeItemRoot again;
@@ -264,7 +261,6 @@ TEST(CsvReader, AcceptedSourceLimitsWriteBackAndReloadAlike)
         ASSERT_TRUE(CCsvLoader(&again).Export(second));
         EXPECT_EQ(second.str(), first.str()) << c.srcMax;
     }
-    EXPECT_EQ(loadedRows, 2);
 }
 
 class CsvFile : public ::testing::Test

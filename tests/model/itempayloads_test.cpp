@@ -5,12 +5,14 @@
 
 #include "channel.h"
 #include "configtext.h"
+#include "csvimporter.h"
 #include "datag.h"
 #include "device.h"
 #include "group.h"
 #include "itembuilder.h"
 #include "loader.h"
 #include "serializedata.h"
+#include "support/source_limit_ends.h"
 #include "tagsettingtexts.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +249,36 @@ CDATagInfo const* OnlyTag(CItem const& root)
     return dynamic_cast<CDATagInfo const*>(node);
 }
 
+// A holding-register tag "T" at 1 with these value type, kinds and
+// settings texts (the transformation's four, then the emulation's).
+struct HoldingTagSettings {
+    en_ModbusValType valType;
+    en_TransformType transform;
+    std::vector<std::string> texts;
+    en_EmulType emulation;
+
+    // The TAG row of the configuration table.
+    std::string Row() const
+    {
+        std::string row = ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;" + EncodeUtf8(g_wszModbusValType[valType]) +
+            ";" + EncodeUtf8(ByteOrderTable(valType).front()) + ";" + EncodeUtf8(g_wszTransformType[transform]);
+        for (size_t index = 0; index < texts.size(); ++index)
+            row += ";" + (index == 4 ? EncodeUtf8(g_wszEmulType[emulation]) + ";" : "") + texts[index];
+        return row;
+    }
+
+    // The fields of the addNode payload after its parent and kind.
+    std::vector<std::string> Fields() const
+    {
+        const std::string transformKind = std::to_string(transform);
+        const std::string emulationKind = std::to_string(emulation);
+        std::vector<std::string> fields = {"T", "3", "1", std::to_string(valType), "0", "1", "1", "0", "0", "0",
+                                           transformKind, transformKind, emulationKind, emulationKind};
+        fields.insert(fields.end(), texts.begin(), texts.end());
+        return fields;
+    }
+};
+
 void ExpectSameSettingTexts(CDATagInfo const& actual, CDATagInfo const& expected)
 {
     TagSettingTexts const got = SettingTextsOf(actual);
@@ -391,32 +423,72 @@ TEST(ItemPayloads, SettingTextsReadAlikeFromTheTableAndFromThePayload)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> texts;
+        HoldingTagSettings settings{c.valType, c.transform, {}, c.emulation};
         for (const char* text : c.transformTexts)
-            texts.push_back(text ? text : "");
-        texts.push_back(c.emulationText);
+            settings.texts.push_back(text ? text : "");
+        settings.texts.push_back(c.emulationText);
 
-        std::string row = ";T;Выходной регистр;1;0;0;Да;Да;Одиночная;" +
-            EncodeUtf8(g_wszModbusValType[c.valType]) + ";" + EncodeUtf8(ByteOrderTable(c.valType).front()) + ";" +
-            EncodeUtf8(g_wszTransformType[c.transform]);
-        for (size_t index = 0; index < texts.size(); ++index)
-            row += ";" + (index == 4 ? EncodeUtf8(g_wszEmulType[c.emulation]) + ";" : "") + texts[index];
         CTreeItemRoot loaded;
-        const bool read = CServerLoader(&loaded).LoadContent(kOneTagTable + row + "\n", true);
+        const bool read = CServerLoader(&loaded).LoadContent(kOneTagTable + settings.Row() + "\n", true);
         EXPECT_EQ(read, c.accepted);
 
-        const std::string transform = std::to_string(c.transform);
-        const std::string emulation = std::to_string(c.emulation);
-        std::vector<std::string> fields = {"T", "3", "1", std::to_string(c.valType), "0", "1", "1", "0", "0", "0",
-                                           transform, transform, emulation, emulation};
-        fields.insert(fields.end(), texts.begin(), texts.end());
         CDATag applied;
-        const bool taken = ApplyTag(Payload(ITEM_TAG, fields), applied);
+        const bool taken = ApplyTag(Payload(ITEM_TAG, settings.Fields()), applied);
         EXPECT_EQ(taken, c.accepted);
         if (read && taken) {
             CDATagInfo const* tag = OnlyTag(loaded);
             ASSERT_NE(tag, nullptr);
             ExpectSameSettings(applied, *tag);
+        }
+    }
+}
+
+std::string ExportedTable(CTreeItemRoot& root)
+{
+    std::wostringstream out;
+    EXPECT_TRUE(CCsvLoader(&root).Export(out));
+    return EncodeUtf8(out.str());
+}
+
+// The source limits of a linear scale are the value type's least and
+// greatest values, read as the floats they are stored as: the table
+// readers and addNode take both ends alike and refuse the next float
+// beyond either, and what they take is written and read again unchanged.
+TEST(ItemPayloads, SourceLimitsTakeTheWholeRangeOfEveryValueTypeEverywhere)
+{
+    for (const SourceLimitEnds& ends : kSourceLimitEnds) {
+        struct {
+            const char* srcMin;
+            const char* srcMax;
+            bool accepted;
+        } const limits[] = {
+            {ends.least, ends.greatest, true},
+            {ends.belowLeast, ends.greatest, false},
+            {ends.least, ends.aboveGreatest, false},
+        };
+        for (const auto& limit : limits) {
+            SCOPED_TRACE(EncodeUtf8(g_wszModbusValType[ends.valType]) + " " + limit.srcMin + ".." + limit.srcMax);
+            const HoldingTagSettings settings{
+                ends.valType, TRANSFORM_LINE_SCALE, {limit.srcMin, limit.srcMax, "0", "100", ""}, EMUL_RANDOM};
+            const std::string table = kOneTagTable + settings.Row() + "\n";
+            CTreeItemRoot configured;
+            EXPECT_EQ(CCsvLoader(&configured).LoadContent(table, true), limit.accepted);
+            CTreeItemRoot served;
+            EXPECT_EQ(CServerLoader(&served).LoadContent(table, true), limit.accepted);
+            CDATag applied;
+            EXPECT_EQ(ApplyTag(Payload(ITEM_TAG, settings.Fields()), applied), limit.accepted);
+            if (!limit.accepted)
+                continue;
+
+            ExpectSameSettings(applied, *OnlyTag(configured));
+            ExpectSameSettings(*OnlyTag(served), *OnlyTag(configured));
+            const std::string written = ExportedTable(configured);
+            CTreeItemRoot again;
+            ASSERT_TRUE(CCsvLoader(&again).LoadContent(written, true));
+            EXPECT_EQ(ExportedTable(again), written);
+            CTreeItemRoot servedAgain;
+            ASSERT_TRUE(CServerLoader(&servedAgain).LoadContent(written, true));
+            ExpectSameSettings(*OnlyTag(servedAgain), *OnlyTag(configured));
         }
     }
 }

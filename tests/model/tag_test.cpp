@@ -158,7 +158,7 @@ TEST(Tag, LinearScaleKeepsItsSourceRangeInTheValueType)
     EXPECT_EQ(scale.SrcMax, 500.0f);
     ASSERT_TRUE(data.Set_ValType(L"Цел32"));
     EXPECT_EQ(scale.SrcMin, 0.0f);
-    EXPECT_EQ(scale.SrcMax, 4294967040.0f); // the largest float not above 2^32 - 1
+    EXPECT_EQ(scale.SrcMax, 4294967296.0f); // 2^32 - 1 as a float
     ASSERT_TRUE(data.Set_ValType(L"Вещ32"));
     EXPECT_EQ(scale.SrcMin, -1e7f);
     EXPECT_EQ(scale.SrcMax, 1e7f);

@@ -55,9 +55,12 @@ TEST(LineScale, SourceLimitsFollowSrcTypeAndStoreTheTestedValue)
         {VT_I2, L"-32768", true, -32768.0f}, {VT_I2, L"40000", false, 0.0f}, {VT_I2, L"1e9", false, 0.0f},
         {VT_I2, L"12.5", true, 12.5f},       {VT_UI4, L"4000000000", true, 4e9f}, {VT_BOOL, L"2", false, 0.0f},
         {VT_R4, L"-10000000", true, -1e7f},   {VT_R4, L"10000001", false, 0.0f}, {VT_UINT, L"1", false, 0.0f},
-        // These round to a float just above the range.
-        {VT_UI4, L"4294967295", false, 0.0f}, {VT_I4, L"2147483647", false, 0.0f},
-        {VT_I4, L"-2147483648", true, -2147483648.0f},
+        // The top of a 32-bit range is stored as the float just above it,
+        // which reads back alike; the next float beyond is refused.
+        {VT_UI4, L"4294967295", true, 4294967296.0f}, {VT_UI4, L"4294967296", true, 4294967296.0f},
+        {VT_UI4, L"4294967808", false, 0.0f},        {VT_I4, L"2147483647", true, 2147483648.0f},
+        {VT_I4, L"2147483904", false, 0.0f},         {VT_I4, L"-2147483648", true, -2147483648.0f},
+        {VT_I4, L"-2147483904", false, 0.0f},        {VT_UI4, L"1e40", false, 0.0f},
     };
     for (auto const& c : cases) {
         CTransform_LineScaleData scale;

@@ -12,6 +12,7 @@
 #include "groupdata.h"
 #include "itembuilder.h"
 #include "itempayloads.h"
+#include "support/source_limit_ends.h"
 #include "tagsettingtexts.h"
 
 #include <QComboBox>
@@ -81,6 +82,15 @@ struct OpenDialog {
     QString label(const char* name) { return widget<QLabel>(name)->text(); }
 
     void clickOk() { widget<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click(); }
+
+    // Types over the field's text as a person does.
+    void type(const char* name, const QString& text)
+    {
+        QLineEdit* field = edit(name);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
 };
 
 // The transformation's and emulation's settings as the table keeps them.
@@ -120,6 +130,28 @@ std::string ExportText(CTreeItemRoot& root)
     std::wostringstream out;
     CCsvLoader(&root).Export(out);
     return DataConversion::wstringtoUTF8(out.str());
+}
+
+// The server applies the dialog's emitted list to the tag's settings, and
+// the file written with the tag reads back unchanged.
+void ExpectServerAndFileAgree(TagInGroup& tree, const QList<QString>& list)
+{
+    QString payload = "Channel_0.Device_0.Group_0;4";
+    for (const QString& field : list)
+        payload += ";" + field;
+    CDATag applied;
+    QVERIFY(ApplyTag(CItemPayload(payload.toStdString()), applied));
+    CDATagInfo configured(&applied); // the server polls the configured address less one
+    configured.Addr = applied.ConfiguredAddr();
+    QCOMPARE(SettingsText(configured), SettingsText(tree.scratch));
+
+    QVERIFY(tree.group->AppendChild(new CDATagInfo(&tree.scratch)));
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("table.csv").toStdString();
+    QVERIFY(CCsvLoader(&tree.root).Export(path));
+    CTreeItemRoot loaded;
+    QVERIFY(CCsvLoader(&loaded).Load(path, true));
+    QCOMPARE(ExportText(loaded), ExportText(tree.root));
 }
 
 // Form edits of the round-trip table: each leaves a form the model accepts.
@@ -583,22 +615,60 @@ private slots:
             QCOMPARE(form.dialog.result(), int(QDialog::Accepted));
         }
 
-        QString payload = "Channel_0.Device_0.Group_0;4";
-        for (const QString& field : list)
-            payload += ";" + field;
-        CDATag applied;
-        QVERIFY(ApplyTag(CItemPayload(payload.toStdString()), applied));
-        CDATagInfo configured(&applied); // the server polls the configured address less one
-        configured.Addr = applied.ConfiguredAddr();
-        QCOMPARE(SettingsText(configured), SettingsText(tree.scratch));
+        ExpectServerAndFileAgree(tree, list);
+    }
 
-        QVERIFY(tree.group->AppendChild(new CDATagInfo(&tree.scratch)));
-        QTemporaryDir folder;
-        const std::string path = folder.filePath("table.csv").toStdString();
-        QVERIFY(CCsvLoader(&tree.root).Export(path));
-        CTreeItemRoot loaded;
-        QVERIFY(CCsvLoader(&loaded).Load(path, true));
-        QCOMPARE(ExportText(loaded), ExportText(tree.root));
+    void sourceLimitsTakeTheWholeRangeOfTheValueType_data()
+    {
+        QTest::addColumn<int>("valType");
+        QTest::addColumn<QString>("srcMin");
+        QTest::addColumn<QString>("srcMax");
+        QTest::addColumn<QString>("refusedField"); // empty when taken
+        for (const SourceLimitEnds& ends : kSourceLimitEnds) {
+            const QByteArray type = QString::fromStdWString(g_wszModbusValType[ends.valType]).toUtf8();
+            QTest::addRow("%s, both ends", type.constData())
+                << int(ends.valType) << ends.least << ends.greatest << QString();
+            QTest::addRow("%s, below the least", type.constData())
+                << int(ends.valType) << ends.belowLeast << ends.greatest
+                << "Шкала значений из устройства: Минимум";
+            QTest::addRow("%s, above the greatest", type.constData())
+                << int(ends.valType) << ends.least << ends.aboveGreatest
+                << "Шкала значений из устройства: Максимум";
+        }
+    }
+
+    // Typed as keys: the dialog takes the ends of the value type's range as
+    // the table readers and addNode do, and refuses the next float beyond.
+    void sourceLimitsTakeTheWholeRangeOfTheValueType()
+    {
+        QFETCH(int, valType);
+        QFETCH(QString, srcMin);
+        QFETCH(QString, srcMax);
+        QFETCH(QString, refusedField);
+        ScriptedPrompt prompt;
+        TagInGroup tree;
+        QList<QString> list;
+        {
+            OpenDialog form(&tree.scratch, false);
+            connect(&form.dialog, &TagSetupDialog::signalInfoTag, this,
+                    [&](QList<QString> info, bool) { list = info; });
+            form.combo("regTypeBox")->setCurrentIndex(MB_HOLDING_REGISTER);
+            form.combo("valTypeBox")->setCurrentIndex(valType);
+            form.combo("transformTypeBox")->setCurrentIndex(TRANSFORM_LINE_SCALE);
+            form.type("srcMinEdit", srcMin);
+            form.type("srcMaxEdit", srcMax);
+            QTest::keyClick(form.edit("srcMaxEdit"), Qt::Key_Return);
+            const bool taken = refusedField.isEmpty();
+            QCOMPARE(prompt.textsOf("warn"),
+                     taken ? QStringList() : QStringList{QString(Texts::TagFieldRefused).arg(refusedField)});
+            QCOMPARE(form.dialog.result(), int(taken ? QDialog::Accepted : QDialog::Rejected));
+            if (!taken)
+                return;
+        }
+        const auto& scale = dynamic_cast<const CTransform_LineScaleData&>(*tree.scratch.Transform);
+        QCOMPARE(scale.SrcMin, srcMin.toFloat());
+        QCOMPARE(scale.SrcMax, srcMax.toFloat());
+        ExpectServerAndFileAgree(tree, list);
     }
 };
 

@@ -74,7 +74,8 @@ char ProcessState(pid_t pid)
 
 // Channel TCP1 polls the slave at slavePort (its holding register i, counted
 // from 0, holds 0x1000 + i): device PLC, group G with Half (holding register
-// 1 by a factor of 0.5) and Plain (holding register 2); the emulated device
+// 1 by a factor of 0.5), Plain (holding register 2) and Fine (holding
+// register 4 by a factor of seven digits); the emulated device
 // Sim, group E with Wave (a constant 0).
 QString SettingsTable(uint16_t slavePort)
 {
@@ -85,6 +86,7 @@ QString SettingsTable(uint16_t slavePort)
                    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
                    ";Half;Выходной регистр;1;0;0;Да;Да;Одиночная;Цел16;BA;Множитель;0.5;;;;Константа;0\n"
                    ";Plain;Выходной регистр;2;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n"
+                   ";Fine;Выходной регистр;4;0;0;Да;Да;Одиночная;Цел16;BA;Множитель;0.1234567;;;;Константа;0\n"
                    "DEVICE;1;2;3;4;5;6;7\n;Sim;2;Да;125;2000;0;Да\n"
                    "GROUP;1;2;3\n;E;100;мс\n"
                    "TAG;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17\n"
@@ -207,8 +209,8 @@ LiveChange PasteTagInTheTable()
         QMetaObject::invokeMethod(&window, "tag_copy_action_triggered");
         QMetaObject::invokeMethod(&window, "tag_paste_action_triggered");
         QStringList tags = TagNames(*window.findChild<QTableView*>("tableView"));
-        tags.removeAll("Half");
-        tags.removeAll("Plain");
+        for (const char* loaded : {"Half", "Plain", "Fine"})
+            tags.removeAll(loaded);
         return "TCP1.PLC.G." + tags.value(0);
     };
 }
@@ -397,6 +399,8 @@ private slots:
         QTest::newRow("add") << AddTag("TCP1.PLC.G", QuarterOfRegister3, "Quarter") << 0x1002 * 0.25 << 0.0;
         QTest::newRow("edit of the factor") << EditTag("TCP1.PLC.G", "Half", Factor("0.25")) << 0x1000 * 0.25 << 0.0;
         QTest::newRow("edit of the write flag") << EditTag("TCP1.PLC.G", "Half", NotWritable) << 0x1000 * 0.5 << 0.0;
+        QTest::newRow("edit keeping a factor of seven digits")
+            << EditTag("TCP1.PLC.G", "Fine", NotWritable) << 0x1003 * 0.1234567 << 0.0;
         QTest::newRow("paste of a device") << PasteDevice() << 0x1000 * 0.5 << 0.0;
         QTest::newRow("paste in the tag table") << PasteTagInTheTable() << 0x1002 * 0.5 << 0.0;
         QTest::newRow("linear scale") << EditTag("TCP1.PLC.G", "Plain", HundredthScale) << 0x1001 / 100.0 << 0.0;

@@ -108,6 +108,24 @@ ScriptedPrompt::DialogScript TypeThenReturn(const char* field, const QString& te
     };
 }
 
+// The tag dialog's texts of the kinds shown, in the order of a TAG row's
+// fields 12 to 15 and 17: a linear scale's four limits or a factor, then a
+// constant.
+QStringList ShownSettingTexts(QDialog& dialog)
+{
+    const auto text = [&dialog](const char* edit) { return dialog.findChild<QLineEdit*>(edit)->text(); };
+    QStringList texts;
+    switch (dialog.findChild<QComboBox*>("transformTypeBox")->currentIndex()) {
+    case TRANSFORM_LINE_SCALE:
+        texts << text("srcMinEdit") << text("srcMaxEdit") << text("dstMinEdit") << text("dstMaxEdit");
+        break;
+    case TRANSFORM_FACTOR: texts << text("factorEdit") << "" << "" << ""; break;
+    default: texts << "" << "" << "" << ""; break;
+    }
+    texts << (dialog.findChild<QComboBox*>("emulTypeBox")->currentIndex() == EMUL_CONST ? text("constEdit") : "");
+    return texts;
+}
+
 QStringList ChildNames(const CItem* node)
 {
     QStringList names;
@@ -196,6 +214,22 @@ class MainWindowEditTest : public QObject {
     }
 
     QStringList groupKeys() const { return window->groups().keys(); }
+
+    // The fields of the first tag row of the table the window exports.
+    QStringList exportedTagRow()
+    {
+        const QString path = folder.filePath("exported.csv");
+        prompt->paths.enqueue(path);
+        trigger("action_export_conf");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        for (qsizetype line = 0; line + 1 < lines.size(); ++line)
+            if (lines[line].startsWith("TAG;"))
+                return lines[line + 1].trimmed().split(';');
+        return {};
+    }
 
     // A command's slot, run with the node selected ("" for the root item).
     Commands command(const QString& selected, const char* slot)
@@ -612,6 +646,59 @@ private slots:
         QVERIFY(prompt->textsOf("warn").isEmpty());
         QCOMPARE(Address(node("Net.Dev.G." + name)), 7);
         QVERIFY(server->calls().value(0).startsWith("edit:Net.Dev.G." + name + ";4;" + name + ";"));
+    }
+
+    void tagRenamedKeepsEverySettingItDidNotChange_data()
+    {
+        QTest::addColumn<QString>("settings"); // a TAG row after its name
+        const QString holding = "Выходной регистр;1;0;0;Да;Да;Одиночная;";
+        const QString input = "Входной регистр;1;0;0;Да;;;";
+        QTest::newRow("factor 0.1234567") << holding + "Цел16;AB;Множитель;0.1234567;;;;Константа;0";
+        QTest::newRow("factor 1e-7") << holding + "Цел16;AB;Множитель;1e-7;;;;Константа;0";
+        QTest::newRow("scale limit 123.4567") << input + "Цел16;AB;Линейная шкала;123.4567;1000;0;100;Константа;0";
+        QTest::newRow("Цел32 scale up to 4294967040")
+            << input + "Цел32;AB CD;Линейная шкала;0;4294967040;0;100;Константа;0";
+        QTest::newRow("Цел32 scale over the whole range")
+            << input + "Цел32;AB CD;Линейная шкала;0;4294967295;0;100;Константа;0";
+        QTest::newRow("Цел32(знак) scale from -2147483648")
+            << input + "Цел32(знак);AB CD;Линейная шкала;-2147483648;2147483647;-1;1;Константа;0";
+        QTest::newRow("Цел32 constant 1234567") << holding + "Цел32;AB CD;Нет;;;;;Константа;1234567";
+        QTest::newRow("Цел32 constant 16777217") << holding + "Цел32;AB CD;Нет;;;;;Константа;16777217";
+        QTest::newRow("Вещ32 constant 42.5") << holding + "Вещ32;AB CD;Нет;;;;;Константа;42.5";
+        const QString float64 = ";0;Да;;;Вещ64;AB CD EF GH;Нет;;;;;Константа;0";
+        QTest::newRow("Вещ64 at 65535, segment 1") << "Входной регистр;65535;1" + float64;
+        QTest::newRow("Вещ64 at 65535, segment 2") << "Входной регистр;65535;2" + float64;
+        QTest::newRow("Вещ64 at 65534, segment 3") << "Входной регистр;65534;3" + float64;
+    }
+
+    // Renamed with keys and nothing else touched, a tag keeps every other
+    // field of its table row, and the dialog shows the numbers in the texts
+    // the table holds; the server is sent the same texts.
+    void tagRenamedKeepsEverySettingItDidNotChange()
+    {
+        QFETCH(QString, settings);
+        load(TcpChannel("Net") + Device("Dev", 1) + Group("G") + kTagHeader + ";T;" + settings + "\n");
+        const QStringList before = exportedTagRow();
+        QCOMPARE(before.value(1), QString("T"));
+        select("Net.Dev.G");
+        selectTagRows({0});
+        QStringList shown;
+        const QString picture = QString("tag_renamed_%1.png").arg(QTest::currentDataTag()).replace(' ', '_');
+        prompt->dialogs.enqueue([&shown, picture](QDialog& dialog) {
+            shown = ShownSettingTexts(dialog);
+            return TypeThenReturn("nameEdit", "Renamed", picture)(dialog);
+        });
+        QMetaObject::invokeMethod(window.get(), "tag_edit_action_triggered");
+        QVERIFY(prompt->textsOf("warn").isEmpty());
+        const QStringList settingTexts = before.mid(12, 4) << before.value(17);
+        QCOMPARE(shown, settingTexts);
+
+        QStringList after = exportedTagRow();
+        QCOMPARE(after.value(1), QString("Renamed"));
+        after[1] = "T";
+        QCOMPARE(after, before);
+        const QStringList sent = server->calls().value(0).split(';');
+        QCOMPARE(sent.mid(sent.size() - 5), settingTexts);
     }
 
     void tagCommandsActOnTheRowsAsShownWhateverTheSortOrder()
