@@ -297,8 +297,11 @@ bool CDevice::RunCycle(CEventContainer& event, CCommandContainer& command)
         CompleteBroadcast(command);
         return true;
     }
-    if (!command.Buffers.Transactions.empty())
-        AnalyseResponse(command);
+    // A write the answer does not confirm fails; its device answered, so
+    // the device's other tags keep their quality.
+    if (!command.Buffers.Transactions.empty() && !AnalyseResponse(command) &&
+        command.Operation == CEventContainer::OpWrite)
+        return false;
     // An answer that settles none of its tags must not be asked again forever.
     bool anyDone = false;
     for (const CDATag* tag : command.Tags)
@@ -636,24 +639,29 @@ bool CDevice::ValidateFrame(CTransaction& transaction)
     return valid;
 }
 
-void CDevice::AnalyseResponse(CCommandContainer& command)
+bool CDevice::AnalyseResponse(CCommandContainer& command)
 {
     const bool read = command.Operation == CEventContainer::OpRead;
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                  read ? "CDevice::AnalyseResponseDA" : "CDevice::AnalyseResponseWriteDA");
-    CValueLock lock;
-    if (PollOverridden(command.Operation)) {
-        for (CDATag* tag : command.Tags)
-            tag->SetDone();
-        return;
+    CFailureLines lines;
+    bool held = true;
+    {
+        CValueLock lock;
+        if (PollOverridden(command.Operation)) {
+            for (CDATag* tag : command.Tags)
+                tag->SetDone();
+            return true;
+        }
+        held = Modbus.AnaliseResponse(command.Tags);
+        if (!held)
+            SettleUncertain(command.Tags);
     }
-    if (!Modbus.AnaliseResponse(command.Tags)) {
-        if (read)
-            UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND, "CDevice::AnalyseResponseDA FAILED");
-        SettleUncertain(command.Tags);
-    }
+    if (!lines.Empty())
+        lines.Write(LogSubject());
     UA_LOG_DEBUG(&PlogLogger, UA_LOGCATEGORY_USERLAND,
                  read ? "CDevice::AnalyseResponseDA END" : "CDevice::AnalyseResponseWriteDA END");
+    return held;
 }
 
 void CDevice::CompleteBroadcast(CCommandContainer& command)

@@ -101,7 +101,9 @@ private:
     std::string LogSubject() const;
     void ReceiveAnswer(CChannel& channel, CTransaction& transaction);
     bool ValidateFrame(CTransaction& transaction);
-    void AnalyseResponse(CCommandContainer& command);
+    // Publishes what the answer tells; false when it does not hold (the
+    // request's tags are then Uncertain).
+    bool AnalyseResponse(CCommandContainer& command);
     void CompleteBroadcast(CCommandContainer& command);
     static bool EraseProcesedTag(CEventContainer& event, CCommandContainer& command);
     // Taken under the value lock when the exchange failed.

@@ -162,9 +162,10 @@ namespace {
 
 // The OPC UA answer to a write from the quality the exchange left on the tag:
 // Good when the device confirmed it, Uncertain for an unconfirmable broadcast,
-// BadDeviceFailure when the device refused it with an exception answer. An
-// answer that does not match the request fails the exchange: it may have been
-// done.
+// BadDeviceFailure when the device refused it with an exception answer. A
+// failed exchange answers BadCommunicationError: no answer, an answer that does
+// not match the request (the write may have been done), or an echo of another
+// value (the device set something else; the tag is left Uncertain).
 uint32_t WriteOutcome(int result, uint32_t writtenQuality, bool broadcast)
 {
     if (result != 0 || writtenQuality == QUALITY_BAD)

@@ -215,9 +215,10 @@ bool CModbus::ValidateBody()
         // Completeness first: a partly received echo is not a mismatch.
         if (u <= 5)
             return Fail(rsIncomplete);
-        // The echo of another value answers another request (a late answer
-        // on a serial line): it tells nothing of whether this one was done.
-        if (!CmpBufferValue(body + 2, m_Reqv.StartAddr) || !CmpBufferValue(body + 4, m_Reqv.Value)) {
+        // The echo of another address answers another request. The echoed
+        // value is the analysis's to compare: a device that sets another
+        // value (one it clamped) answered this request.
+        if (!CmpBufferValue(body + 2, m_Reqv.StartAddr)) {
             UA_LOG_FAILURE("CModbus::ValidateResponse CmpBufferValue DO RO = %u", kEchoMessageCode);
             return Fail(rsMismatch);
         }

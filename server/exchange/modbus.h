@@ -37,7 +37,7 @@ public:
     enum : int32_t {
         rsValid = 0,
         rsIncomplete = 1, // more bytes may complete the answer
-        rsMismatch = 2,   // identifier, address, function or echo differ
+        rsMismatch = 2,   // identifier, address, function, or a write's echoed address or count differ
         rsChecksum = 3,   // CRC or LRC wrong
     };
 

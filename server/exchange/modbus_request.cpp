@@ -420,7 +420,11 @@ bool CModbus::AnaliseResponse_Write_one(TagList& list)
 {
     if (GetUsedBufferSize() < 6)
         return false;
-    const bool echoed = CmpBufferValue(GetBuffer() + 4, m_Reqv.Value);
+    const uint8_t* echo = GetBuffer() + 4;
+    const bool echoed = CmpBufferValue(echo, m_Reqv.Value);
+    if (!echoed)
+        UA_LOG_FAILURE("write of function %u to protocol address %u echoed value 0x%02X%02X, 0x%04X sent",
+                       unsigned(m_Reqv.Fun), unsigned(m_Reqv.StartAddr), echo[0], echo[1], unsigned(m_Reqv.Value));
     for (CDATag* tag : list) {
         if (tag->GetAddrReg() != m_Reqv.StartAddr)
             continue;

@@ -777,11 +777,12 @@ TEST(DeviceExchange, UnansweredWriteFailsAfterOneAttempt)
     // The confirmed write is published.
     EXPECT_EQ(ValueOf(*w), 5);
     EXPECT_EQ(QualityOf(*w), QUALITY_GOOD);
-    // An echo of another value answers another request: this one's outcome
-    // is unknown, as after any garbled answer, not refused.
+    // An echo of another value fails the write, which leaves its tag
+    // Uncertain: the device answered.
     EXPECT_EQ(WriteAnswer(*w, 6), UA_STATUSCODE_BADCOMMUNICATIONERROR);
     EXPECT_EQ(ValueOf(*w), 5);
-    EXPECT_EQ(QualityOf(*w), QUALITY_COMM_FAILED);
+    EXPECT_EQ(QualityOf(*w), QUALITY_UNCERTAIN);
+    EXPECT_EQ(ConnectionOf(*runtime.Find<CDevice>("Line.Dev")), 1);
 }
 
 // --- timing and service values ---------------------------------------------
@@ -1281,11 +1282,20 @@ struct FaultCase
     bool Rtu;
 };
 
-// One device polling register 10 of the faulty slave, over TCP or RTU, with
-// a 200 ms time-out and three tries.
-bool LoadFaultyLine(CGlobal& global, FaultySlave& slave, const FaultCase& c)
+void PrintTo(const FaultCase& c, std::ostream* out)
 {
-    const std::wstring device = kDeviceKeyword + kDevice1 + kGroupKeyword + L";G;0;мс\n" + kTagKeyword + kOneRegister;
+    *out << c.Name;
+}
+
+// Register 10 of the faulty slave as tag A of group G, polled on every pass.
+const std::wstring kPolledRegister = kGroupKeyword + L";G;0;мс\n" + kTagKeyword + kOneRegister;
+
+// One device with the groups given on a line to the faulty slave, over TCP
+// or RTU, with a 200 ms time-out and three tries.
+bool LoadFaultyLine(CGlobal& global, FaultySlave& slave, const FaultCase& c,
+                    const std::wstring& groups = kPolledRegister)
+{
+    const std::wstring device = kDeviceKeyword + kDevice1 + groups;
     if (c.Rtu) {
         if (!slave.StartRtu(c.Fault, c.Every))
             return false;
@@ -1329,19 +1339,46 @@ TEST(FailureLines, RecurringFaultsAmongGoodAnswersLogTheFirstOnly)
     }
 }
 
-// On a serial line an echo of another value may be the late answer to an
-// earlier write: the write is answered as garbled, since it may have been
-// done, not as refused.
-TEST(DeviceExchange, WriteEchoedWithAnotherValueOverRtuMayHaveBeenDone)
+class WrongEcho : public ::testing::TestWithParam<FaultCase>
 {
+};
+
+// A device that echoes every single write with another value (one that
+// clamps it, say) answered: each write fails and leaves its tag Uncertain,
+// while the device's other tags keep the quality their polls give and its
+// connection stays up. Tag A is polled once, tag B every 100 ms, so that B
+// would still show a quality the write left on it.
+TEST_P(WrongEcho, WriteEchoedWithAnotherValueLeavesTheDevicesOtherTagsGood)
+{
+    const std::wstring groups =
+        kGroupKeyword + kRareGroup + kTagKeyword + kOneRegister + kGroupKeyword + L";Often;100;мс\n" +
+        kTagKeyword + L";B;Выходной регистр;11;0;0;Да;Да;Одиночная;Цел16;BA;Нет;;;;;Константа;0\n";
+    LogCapture log;
     FaultySlave slave;
     Runtime runtime;
-    ASSERT_TRUE(LoadFaultyLine(runtime.Global, slave, {"echo of another value", "echo", 1, true}));
-    auto* a = runtime.Find<CDATag>("Line.Dev.G.A");
+    ASSERT_TRUE(LoadFaultyLine(runtime.Global, slave, GetParam(), groups));
+    auto* written = runtime.Find<CDATag>("Line.Dev.G.A");
+    auto* polled = runtime.Find<CDATag>("Line.Dev.Often.B");
+    auto* device = runtime.Find<CDevice>("Line.Dev");
     ASSERT_TRUE(runtime.Global.StartExchange());
-    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*a) == QUALITY_GOOD; }));
-    EXPECT_EQ(WriteAnswer(*a, 5), UA_STATUSCODE_BADCOMMUNICATIONERROR);
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(*written) == QUALITY_GOOD && QualityOf(*polled) == QUALITY_GOOD; }));
+    constexpr int kWrites = 5;
+    for (int value = 1; value <= kWrites; ++value) {
+        EXPECT_EQ(WriteAnswer(*written, value), UA_STATUSCODE_BADCOMMUNICATIONERROR) << value;
+        EXPECT_EQ(QualityOf(*written), QUALITY_UNCERTAIN) << value;
+        EXPECT_EQ(QualityOf(*polled), QUALITY_GOOD) << value;
+        EXPECT_EQ(ConnectionOf(*device), 1) << value;
+    }
+    EXPECT_TRUE(slave.WaitFaults(kWrites));
+    runtime.Global.StopExchange(true);
+    EXPECT_EQ(LinesHolding(log, "Device Line.Dev: write of function 6 to protocol address 9 echoed value "),
+              size_t(kWrites));
+    ExpectErrorLinesName(log, "Device Line.Dev", GetParam().Name);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceExchange, WrongEcho,
+                         ::testing::Values(FaultCase{"Tcp", "echo", 1, false}, FaultCase{"Rtu", "echo", 1, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FailureLines, AnswerInSmallSegmentsIsNoFailure)
 {

@@ -100,7 +100,10 @@ TEST(ServerLoader, RefusedRowsAreLoggedAndTheRestLoads)
         kChannelKeyword + TcpChannelRow(L"Line", 503) +                    // 15, 16
         kChannelKeyword + TcpChannelRow(L"Other", 504) +                   // 17, 18
         kDeviceKeyword + L";Dev;1;Нет;125;2000;0;Да\n" +                   // 19, 20
-        kGroupKeyword + L";Bad;99999999999;мс\n";                          // 21, 22
+        kGroupKeyword + L";Bad;99999999999;мс\n" +                         // 21, 22
+        kChannelKeyword + TcpChannelRow(L"Third", 505) +                   // 23, 24
+        kDeviceKeyword + L";Dev;1;Нет;125;2000;0;Да\n" +                   // 25, 26
+        kGroupKeyword + L";G" + std::wstring(1, L'\0') + L"X;0;мс\n";      // 27, 28
     LogCapture log;
     ConfigFile file(table);
     CTreeItemRoot root;
@@ -118,6 +121,10 @@ TEST(ServerLoader, RefusedRowsAreLoggedAndTheRestLoads)
     EXPECT_NE(FindNode<CDevice>(root, "Other.Dev"), nullptr);
     EXPECT_TRUE(log.Contains("Строка 22: ошибка поля <2>."));
     EXPECT_EQ(FindNode<CGroup>(root, "Other.Dev.Bad"), nullptr);
+    // A U+0000 inside a name is no end of it.
+    EXPECT_TRUE(log.Contains("Строка 28: ошибка поля <1>."));
+    EXPECT_NE(FindNode<CDevice>(root, "Third.Dev"), nullptr);
+    EXPECT_EQ(FindNode<CGroup>(root, "Third.Dev.G"), nullptr);
     EXPECT_TRUE(log.Contains("failed"));
 }
 

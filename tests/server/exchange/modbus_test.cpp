@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixtures.h"
 #include "support/bytes.h"
 #include "support/log_capture.h"
 #include "modbus.h"
@@ -225,7 +226,8 @@ TEST(ModbusValidate, ShortFramesAreIncomplete)
 }
 
 // Faults a broken slave or a late answer produce; the comparisons are exact
-// ("one less" is an answer to a different request).
+// ("one less" is an answer to a different request). A single write's echoed
+// value is the analysis's to compare: the answer is valid.
 TEST(ModbusValidate, MismatchesAndChecksumErrors)
 {
     struct Row
@@ -262,7 +264,7 @@ TEST(ModbusValidate, MismatchesAndChecksumErrors)
         {"single write other address", ProtoTCP, kWriteSingle, tcp({0x11, 0x06, 0x02, 0x02, 0x03, 0x04}, 1),
          CModbus::rsMismatch},
         {"single write other value", ProtoRTU, kWriteSingle, rtu({0x11, 0x06, 0x01, 0x02, 0x03, 0x05}),
-         CModbus::rsMismatch},
+         CModbus::rsValid},
         {"multiple write start differs", ProtoRTU, kWriteMultiple, rtu({0x11, 0x10, 0x00, 0x0F, 0x00, 0x02}),
          CModbus::rsMismatch},
         {"multiple write count one less", ProtoRTU, kWriteMultiple, rtu({0x11, 0x10, 0x00, 0x10, 0x00, 0x01}),
@@ -272,8 +274,61 @@ TEST(ModbusValidate, MismatchesAndChecksumErrors)
     };
     for (const Row& row : rows) {
         Master master(row.proto, 0x11, row.reqv);
-        EXPECT_FALSE(master.Check(row.frame)) << row.name;
+        EXPECT_EQ(master.Check(row.frame), row.rs == CModbus::rsValid) << row.name;
         EXPECT_EQ(master.modbus.rs, row.rs) << row.name;
+    }
+}
+
+// A valid single write answer confirms the write only when it echoes the
+// value sent: another value fails the analysis with one line naming both and
+// publishes nothing.
+TEST(ModbusValidate, SingleWriteEchoOfAnotherValueFailsTheAnalysis)
+{
+    const ModbusReqv writeCoil{5, 0x0102, 1, 2, 0xFF00};
+    struct Row
+    {
+        const char* name;
+        ModbusReqv reqv;
+        en_ModbusRegType regType;
+        double sent; // the value the request carries
+        Bytes answer;
+        const char* failure; // the line logged, none when the echo confirms
+    } const rows[] = {
+        {"register, value sent", kWriteSingle, MB_HOLDING_REGISTER, 0x0304, kWriteSingleAnswer, nullptr},
+        {"register, another value", kWriteSingle, MB_HOLDING_REGISTER, 0x0304, {0x11, 0x06, 0x01, 0x02, 0x03, 0x05},
+         "write of function 6 to protocol address 258 echoed value 0x0305, 0x0304 sent"},
+        {"coil, value sent", writeCoil, MB_COIL, 1, {0x11, 0x05, 0x01, 0x02, 0xFF, 0x00}, nullptr},
+        {"coil, another value", writeCoil, MB_COIL, 1, {0x11, 0x05, 0x01, 0x02, 0x00, 0x00},
+         "write of function 5 to protocol address 258 echoed value 0x0000, 0xFF00 sent"},
+    };
+    for (const Row& row : rows) {
+        LogCapture log;
+        TagSet tags;
+        CDATag* tag = tags.Add({row.regType, row.reqv.StartAddr});
+        auto list = tags.List();
+        UA_Variant sent;
+        UA_Variant_init(&sent);
+        ValueConvert::FromDouble(row.sent, tag->UAType, sent);
+        tag->PendingValue = &sent;
+        Master master(ProtoRTU, 0x11, row.reqv);
+        ASSERT_TRUE(master.Check(FrameOf(ProtoRTU, row.answer))) << row.name;
+        const bool confirmed = row.failure == nullptr;
+        EXPECT_EQ(master.modbus.AnaliseResponse(list), confirmed) << row.name;
+        EXPECT_TRUE(tag->IsDone()) << row.name;
+        const Published published(*tag);
+        EXPECT_EQ(published.Quality, confirmed ? QUALITY_GOOD : QUALITY_WAITING) << row.name;
+        if (confirmed) {
+            EXPECT_EQ(AsDouble(published), row.sent) << row.name;
+        }
+        tag->PendingValue = nullptr;
+        UA_Variant_clear(&sent);
+        size_t errors = 0;
+        for (const auto& line : log.lines)
+            errors += line.level == UA_LOGLEVEL_ERROR;
+        EXPECT_EQ(errors, confirmed ? 0u : 1u) << row.name;
+        if (!confirmed) {
+            EXPECT_TRUE(log.Contains(UA_LOGLEVEL_ERROR, row.failure)) << row.name;
+        }
     }
 }
 

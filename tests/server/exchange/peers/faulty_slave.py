@@ -13,6 +13,7 @@ and echoes single register writes. FAULT, on requests N, 2N, ...:
   crc           the answer with a wrong CRC (RTU)
   segments      the correct answer, one byte at a time
   echo          the echo of a single register write with another value
+                (only single register writes count towards N)
 Prints "READY <port>" (TCP) or "READY" once it serves, and "FAULT" after
 each request it misbehaved on.
 """
@@ -55,6 +56,19 @@ def spoil_pdu(pdu, fault):
     return pdu
 
 
+class FaultTurns:
+    """Counts the requests the fault applies to; every Nth of them is faulty."""
+
+    def __init__(self, fault, every):
+        self.fault, self.every, self.count = fault, every, 0
+
+    def next(self, pdu):
+        if self.fault == "echo" and pdu[0] != 6:
+            return False
+        self.count += 1
+        return self.count % self.every == 0
+
+
 def read_exactly(read, count):
     data = b""
     while len(data) < count:
@@ -74,7 +88,7 @@ def send(write, frame, fault):
         write(frame)
 
 
-def serve_tcp(sock, fault, every, counter):
+def serve_tcp(sock, fault, turns):
     while True:
         header = read_exactly(sock.recv, 7)
         if header is None:
@@ -83,8 +97,7 @@ def serve_tcp(sock, fault, every, counter):
         pdu = read_exactly(sock.recv, length - 1)
         if pdu is None:
             return
-        counter[0] += 1
-        faulty = counter[0] % every == 0
+        faulty = turns.next(pdu)
         active = fault if faulty else None
         if active == "silent":
             print("FAULT", flush=True)
@@ -99,15 +112,13 @@ def serve_tcp(sock, fault, every, counter):
             print("FAULT", flush=True)
 
 
-def serve_rtu(fd, fault, every):
-    counter = 0
+def serve_rtu(fd, fault, turns):
     while True:
         # Reads and single writes: 8 bytes a request.
         request = read_exactly(lambda n: os.read(fd, n), 8)
         if request is None:
             return
-        counter += 1
-        faulty = counter % every == 0
+        faulty = turns.next(request[1:])
         active = fault if faulty else None
         if active != "silent":
             unit = request[0] if active != "unit" else (request[0] + 1) & 0xFF
@@ -127,12 +138,12 @@ def main():
         listener.bind(("127.0.0.1", 0))
         listener.listen(4)
         print(f"READY {listener.getsockname()[1]}", flush=True)
-        counter = [0]
+        turns = FaultTurns(fault, every)
         while True:
             sock, _ = listener.accept()
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
-                serve_tcp(sock, fault, every, counter)
+                serve_tcp(sock, fault, turns)
             except ConnectionError:
                 pass
             sock.close()
@@ -141,7 +152,7 @@ def main():
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(fd, termios.TCSANOW)
         print("READY", flush=True)
-        serve_rtu(fd, fault, every)
+        serve_rtu(fd, fault, FaultTurns(fault, every))
 
 
 if __name__ == "__main__":
