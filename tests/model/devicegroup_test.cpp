@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "csvimporter.h"
 #include "datagdata.h"
 #include "devicedata.h"
 #include "groupdata.h"
@@ -146,6 +147,27 @@ TEST(Group, NameRulesAndDuplicates)
     EXPECT_TRUE(device.HasChildDublicate(&candidate));
     candidate.Rename("group_0");
     EXPECT_FALSE(device.HasChildDublicate(&candidate));
+}
+
+// A name is read whole: a U+0000 inside it refuses the row, where a
+// conversion that stops at it would name the group "G".
+TEST(Group, NameHoldingANulCharacterRefusesItsTableRow)
+{
+    const std::wstring table = L"CHANNEL;1;2;3;4;5;6;7;8;9;10;11;12;13;14\n"
+                               L";Line;COM-порт;MODBUS RTU;500;3;0;1;9600;8;1;Нет;Нет;Нет;Нет\n"
+                               L"DEVICE;1;2;3;4;5;6;7\n"
+                               L";Dev;1;Нет;125;2000;0;Да\n"
+                               L"GROUP;1;2;3\n"
+                               L";G" + std::wstring(1, L'\0') + L"X;100;мс\n";
+    CTreeItemRoot root;
+    CCsvLoader loader(&root);
+    EXPECT_FALSE(loader.LoadContent(EncodeUtf8(table), true));
+    EXPECT_EQ(loader.FailureReason(), "Строка 5: ошибка поля <1>.");
+    CItem* channel = root.FindChildByName("Line");
+    ASSERT_NE(channel, nullptr);
+    CItem* device = channel->FindChildByName("Dev");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->empty());
 }
 
 } // namespace

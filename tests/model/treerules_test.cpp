@@ -233,4 +233,28 @@ TEST(TreeRules, AdvanceToFreeSettings)
     EXPECT_TRUE(AdvanceToFreeSettings(*freeDevice, channel, 0));
 }
 
+// A pasted copy of a tag moves past a sibling of the same register also when
+// they differ in what duplication does not compare.
+TEST(TreeRules, PastedTagMovesPastTheSameRegisterOfOtherFlags)
+{
+    struct FlagCase {
+        const char* what;
+        std::function<void(CDATagInfo&)> setSibling;
+    } const cases[] = {
+        {"writing off", [](CDATagInfo& tag) { tag.bWrite = false; }},
+        {"reading off", [](CDATagInfo& tag) { tag.bRead = false; }},
+        {"single write", [](CDATagInfo& tag) { tag.bWriteGroup = false; }},
+        {"another byte order", [](CDATagInfo& tag) { tag.ByteOrder = 0; }},
+    };
+    for (auto const& c : cases) {
+        CGroupInfo group;
+        auto* sibling = static_cast<CDATagInfo*>(Register(1));
+        c.setSibling(*sibling);
+        Append(group, sibling);
+        std::unique_ptr<CDATagInfo> copy(static_cast<CDATagInfo*>(Register(1)));
+        EXPECT_TRUE(AdvanceToFreeSettings(*copy, group, 10)) << c.what;
+        EXPECT_EQ(copy->Addr, 2) << c.what;
+    }
+}
+
 } // namespace

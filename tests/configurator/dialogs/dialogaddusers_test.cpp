@@ -7,7 +7,6 @@
 
 #include "configsections.h"
 #include "configtext.h"
-#include "sizewarning.h"
 #include "support/file_limit.h"
 #include "texts.h"
 #include "widgets.h"
@@ -266,7 +265,11 @@ private slots:
             QVERIFY(BothProgramsRead(config));
             return;
         }
-        const QString warning = TooLargeWarning(wanted);
+        // The sizes as the person reads them: the file's rounded up to a
+        // tenth of a MiB, digit groups parted by no-break spaces.
+        const auto grouped = [](QString digits) { return digits.replace(' ', QChar(0x00A0)); };
+        const QString warning = QString(Texts::ConfigurationTooLarge)
+                                    .arg("64,1", grouped("67 108 865"), "64", grouped("67 108 864"));
         QCOMPARE(prompt.textsOf("warn"), QStringList{warning});
         QCOMPARE(capture.containing(warning).size(), 1);
         QVERIFY(ReadWholeFile(config) == before);
