@@ -59,11 +59,14 @@ struct TagInGroup {
 struct OpenDialog {
     CDATagInfo* tag;
     TagSetupDialog dialog;
+    QList<QString> emitted; // the list the last OK emitted
 
     OpenDialog(CDATagInfo* edited, bool edit)
         : tag(edited)
         , dialog(&tag, edit)
     {
+        QObject::connect(&dialog, &TagSetupDialog::signalInfoTag, &dialog,
+                         [this](QList<QString> info, bool) { emitted = info; });
         dialog.Init();
         dialog.show();
     }
@@ -607,12 +610,11 @@ private slots:
         QList<QString> list;
         {
             OpenDialog form(&tree.scratch, false);
-            connect(&form.dialog, &TagSetupDialog::signalInfoTag, this,
-                    [&](QList<QString> info, bool) { list = info; });
             AcceptedForms()[row].fill(form);
             form.clickOk();
             QCOMPARE(prompt.textsOf("warn"), QStringList());
             QCOMPARE(form.dialog.result(), int(QDialog::Accepted));
+            list = form.emitted;
         }
 
         ExpectServerAndFileAgree(tree, list);
@@ -650,8 +652,6 @@ private slots:
         QList<QString> list;
         {
             OpenDialog form(&tree.scratch, false);
-            connect(&form.dialog, &TagSetupDialog::signalInfoTag, this,
-                    [&](QList<QString> info, bool) { list = info; });
             form.combo("regTypeBox")->setCurrentIndex(MB_HOLDING_REGISTER);
             form.combo("valTypeBox")->setCurrentIndex(valType);
             form.combo("transformTypeBox")->setCurrentIndex(TRANSFORM_LINE_SCALE);
@@ -664,6 +664,7 @@ private slots:
             QCOMPARE(form.dialog.result(), int(taken ? QDialog::Accepted : QDialog::Rejected));
             if (!taken)
                 return;
+            list = form.emitted;
         }
         const auto& scale = dynamic_cast<const CTransform_LineScaleData&>(*tree.scratch.Transform);
         QCOMPARE(scale.SrcMin, srcMin.toFloat());
