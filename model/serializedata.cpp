@@ -22,10 +22,6 @@ bool ReadInTypeRange(std::wstring const& text, unsigned short vt, double& value)
                                                static_cast<double>(RangeValidate::GetTypeMax(vt)), value);
 }
 
-// A source limit is stored as a float: it lies in the range when it lies
-// between the floats of the type's least and greatest values, so that a
-// number typed at the top of a 32-bit range and the float written for it
-// read alike.
 float StoredTypeMin(unsigned short vt)
 {
     return static_cast<float>(RangeValidate::GetTypeMin(vt));
@@ -36,6 +32,10 @@ float StoredTypeMax(unsigned short vt)
     return static_cast<float>(RangeValidate::GetTypeMax(vt));
 }
 
+// A source limit is stored as a float: it lies in the range when it lies
+// between the floats of the type's least and greatest values, so that a
+// number typed at the top of a 32-bit range and the float written for it
+// read alike.
 bool IsInTypeRange(float limit, unsigned short vt)
 {
     return StoredTypeMin(vt) <= limit && limit <= StoredTypeMax(vt);

@@ -493,17 +493,23 @@ TEST(ItemPayloads, SourceLimitsTakeTheWholeRangeOfEveryValueTypeEverywhere)
     }
 }
 
+// The tag "T" at holding register 10, as an edit finds it.
+void MakeHoldingTag(CDATagInfo& tag, en_ModbusValType valType, std::uint8_t byteOrder)
+{
+    Rename(tag, "T");
+    tag.Addr = 10;
+    tag.RegType = MB_HOLDING_REGISTER;
+    tag.ValType = valType;
+    tag.ByteOrder = byteOrder;
+}
+
 // A payload of 16 fields carries the kinds alone: an edit keeps the tag's
 // settings of a kind that stays, and a changed kind or an addition takes the
 // defaults.
 TEST(ItemPayloads, KindsAloneKeepTheSettingsOfKindsThatStay)
 {
     CDATagInfo edited;
-    Rename(edited, "T");
-    edited.Addr = 10;
-    edited.RegType = MB_HOLDING_REGISTER;
-    edited.ValType = MB_UINT16;
-    edited.ByteOrder = 1;
+    MakeHoldingTag(edited, MB_UINT16, 1);
     SetFactor(edited, 0.5f);
     SetConstant(edited, 42.5);
     const struct {
@@ -545,11 +551,7 @@ TEST(ItemPayloads, KindsAloneKeepTheSettingsOfKindsThatStay)
 TEST(ItemPayloads, KindsAloneRefuseAKeptConstantTheNewValueTypeCannotHold)
 {
     CDATagInfo edited;
-    Rename(edited, "T");
-    edited.Addr = 10;
-    edited.RegType = MB_HOLDING_REGISTER;
-    edited.ValType = MB_UINT32;
-    edited.ByteOrder = 0;
+    MakeHoldingTag(edited, MB_UINT32, 0);
     SetConstant(edited, 70000.0);
     const struct {
         const char* name;
