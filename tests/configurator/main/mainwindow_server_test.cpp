@@ -206,8 +206,10 @@ private slots:
         QCOMPARE(scripted.window.configurationPath(), values.config);
         QVERIFY(TreeItem(scripted.window, "Каналы/E"));
 
-        const QString output = scripted.shownOutput();
-        QVERIFY2(output.contains("info"), qPrintable(output));
+        // Without an automatic connection nothing waits for the server's
+        // first lines before this: they are awaited here.
+        QString output;
+        QTRY_VERIFY2_WITH_TIMEOUT((output = scripted.shownOutput()).contains("info"), qPrintable(output), 20000);
         QVERIFY(!output.contains(QChar(0x1B)));
 
         // Stopped while it still starts, the server would end with status 1.
